@@ -1,0 +1,19 @@
+#include "window/form1.h"
+
+#include "clock/timeleft.h"
+
+// Counts ticks, not elapsed time: each tick takes exactly one second off.
+void Form1::Timer1_Timer()
+{
+    if (gameEnding)
+        return;
+    if (lblconto->caption() == u"00:00:00") {
+        finegioco();
+        return;
+    }
+    const TimeLeft next = countDown({ore, minuti, secondi});
+    ore = next.ore;
+    minuti = next.minuti;
+    secondi = next.secondi;
+    lblconto->setCaption(clockText(next));
+}

@@ -1,0 +1,19 @@
+#include "platform/application.h"
+#include "platform/qtseams.h"
+#include "window/form1.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    setUpApplication(app);
+
+    QtDialogs dialogs;
+    SystemRandom random;
+    ProcessEnding ending;
+    Form1 window(dialogs, random, ending, QStringLiteral(MEMORIA_RECORD_DIR));
+    window.Form_Load();
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,67 @@
+#include "platform/qtseams.h"
+
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+Dialogs::Answer QtDialogs::messageBox(const Message &message)
+{
+    QMessageBox box;
+    box.setWindowTitle(message.title);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(message.text);
+    switch (message.icon) {
+    case Message::Icon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case Message::Icon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case Message::Icon::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    }
+    if (message.buttons == Message::Buttons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(message.defaultNo ? QMessageBox::No : QMessageBox::Yes);
+        // Closing the box with Escape or its title bar counts as No.
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return Answer::Ok;
+}
+
+QString QtDialogs::inputBox(const QString &prompt, const QString &title)
+{
+    QInputDialog dialog;
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setInputMode(QInputDialog::TextInput);
+    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
+}
+
+SystemRandom::SystemRandom() : engine(std::random_device{}()) {}
+
+void SystemRandom::randomize()
+{
+    // Mix, not reset: two reseeds within one clock tick must still give new draws.
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    engine.seed(engine() ^ static_cast<std::uint64_t>(now));
+}
+
+double SystemRandom::rnd()
+{
+    // 53 random bits scaled into [0, 1): never 1, unlike some library distributions.
+    return static_cast<double>(engine() >> 11) * 0x1.0p-53;
+}
+
+void ProcessEnding::end(int status)
+{
+    std::fflush(nullptr);
+    std::_Exit(status);
+}

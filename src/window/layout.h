@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QColor>
+#include <QRect>
+
+// The window is laid out in twips, as it was designed; 15 twips are one pixel at 96 dpi.
+namespace layout {
+
+struct Twips {
+    int left, top, width, height;
+};
+
+constexpr int twipsPerPixel = 15;
+
+inline QRect pixels(Twips t)
+{
+    const auto px = [](int twips) { return qRound(twips / double(twipsPerPixel)); };
+    return {px(t.left), px(t.top), px(t.width), px(t.height)};
+}
+
+constexpr Twips clientArea{0, 0, 7725, 7950};
+
+// On the window.
+constexpr Twips Shape4{0, 0, 7695, 375};
+constexpr Twips Label3{120, 0, 975, 495};
+constexpr Twips lblnome1{1200, 0, 75, 360};
+constexpr Twips Image1{7200, 0, 480, 480};
+constexpr Twips Frame1{200, 360, 7335, 7215};
+constexpr Twips cmdexit{3240, 7200, 1215, 855};
+constexpr Twips Image3{0, 360, 7815, 7695};
+
+// Inside Frame1.
+constexpr Twips Shape3_5{120, 120, 7095, 615};
+constexpr Twips Label4{120, 120, 1455, 615};
+constexpr Twips lblconto{1800, 120, 1815, 375};
+constexpr Twips Label5{3960, 120, 1935, 615};
+constexpr Twips lblconto1{5760, 120, 1695, 615};
+constexpr Twips Image2{0, 720, 480, 480};
+
+constexpr Twips Shape2{360, 6480, 6615, 495};
+constexpr Twips Label1{360, 6480, 1335, 495};
+constexpr Twips lblnome{2040, 6480, 60, 300};
+constexpr Twips Label2{5160, 6480, 1215, 495};
+constexpr Twips lblpunti{6360, 6480, 615, 495};
+
+constexpr Twips Shape1[5] = {
+    {1920, 720, 375, 6255}, {3480, 720, 375, 6135}, {5040, 720, 375, 6015},
+    {360, 720, 375, 6255},  {6600, 720, 375, 6255},
+};
+constexpr Twips Shape3Bars[7] = {
+    {720, 1560, 6135, 135}, {720, 2520, 6015, 135}, {720, 3480, 6135, 135},
+    {720, 4440, 6255, 135}, {600, 5400, 6255, 135}, {}, // index 5 is the top band above
+    {720, 6360, 6135, 135},
+};
+
+constexpr int cardCount = 24;
+
+// Cards 0-5 fill the first column, 12-17 the second, 6-11 the third, 18-23 the fourth.
+constexpr int cardRow(int index) { return index % 6; }
+constexpr int cardColumn(int index)
+{
+    constexpr int columnOfBlock[4] = {0, 2, 1, 3};
+    return columnOfBlock[index / 6];
+}
+constexpr Twips card(int index)
+{
+    return {720 + 1560 * cardColumn(index), 720 + 960 * cardRow(index), 1200, 900};
+}
+
+struct CardColours {
+    QColor text, background;
+};
+inline CardColours cardColours(int row)
+{
+    static const CardColours byRow[6] = {
+        {{128, 255, 255}, {128, 255, 255}}, {{192, 192, 255}, {192, 192, 255}},
+        {{192, 255, 192}, {192, 255, 192}}, {{255, 192, 128}, {255, 192, 192}},
+        {{128, 255, 128}, {128, 255, 128}}, {{128, 128, 255}, {128, 128, 255}},
+    };
+    return byRow[row];
+}
+
+inline const QColor windowBackground{128, 128, 255};
+inline const QColor bandGreen{192, 255, 192};
+inline const QColor magenta{255, 0, 255};
+inline const QColor frameBackground{192, 192, 255};
+inline const QColor topBand{192, 255, 255};
+inline const QColor bottomBand{128, 128, 255};
+inline const QColor latticePink{255, 192, 255};
+
+} // namespace layout

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "window/widgets.h"
+
+#include <QHash>
+#include <QPixmap>
+#include <QSize>
+
+#include <memory>
+#include <stdexcept>
+
+class QSvgRenderer;
+
+// The numbered pictures of the game: bitmaps 1-12 are the card faces (value v shows
+// bitmap v + 1; bitmap 5 is also the window background), icons 1-22 the card backs.
+// Renders each picture once per size and keeps it.
+class PictureCatalogue {
+public:
+    using Kind = PictureRef::Kind;
+
+    static constexpr int bitmapCount = 12;
+    static constexpr int iconCount = 22;
+    static constexpr int applicationIcon = 21;
+
+    PictureCatalogue();
+    ~PictureCatalogue();
+
+    // Throws std::out_of_range naming the picture if there is no such number.
+    QSize naturalSize(PictureRef ref) const;
+    QPixmap picture(PictureRef ref, QSize size, qreal devicePixelRatio = 1.0) const;
+    // Fitted into box, keeping its aspect.
+    QPixmap fitted(PictureRef ref, QSize box, qreal devicePixelRatio = 1.0) const;
+    QPixmap pointer(qreal devicePixelRatio = 1.0) const;
+
+    static QString path(PictureRef ref);
+    static QString pointerPath();
+
+    // How often an SVG file was parsed; a repeated picture must not parse again.
+    int parseCount() const { return parses; }
+
+private:
+    QSvgRenderer &renderer(const QString &path) const;
+    QPixmap render(const QString &path, QSize size, qreal devicePixelRatio) const;
+
+    mutable QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+    mutable QHash<QString, QPixmap> pixmaps;
+    mutable int parses = 0;
+};
+
+// The single catalogue of the program.
+PictureCatalogue &pictures();

@@ -1,0 +1,31 @@
+#!/bin/sh
+# Sets up a Debian 12 machine for Memoria (as root), then plays or tests it.
+#   scripts/debian.sh play   install what is needed, build, start the game
+#   scripts/debian.sh test   install what is needed, build, run every test
+set -eu
+cd "$(dirname "$0")/.."
+
+packages=$(grep -v '^#' scripts/debian-packages.txt | tr '\n' ' ')
+if [ "$(id -u)" -eq 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $packages
+else
+    echo "Not root: skipping the package installation." >&2
+fi
+
+case "${1:-}" in
+play)
+    cmake --workflow --preset dev
+    exec build/dev/src/memoria
+    ;;
+test)
+    cmake --workflow --preset ci
+    cmake --workflow --preset asan
+    ;;
+*)
+    echo "usage: $0 play|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,3 +1,4 @@
+#include "play/deal.h"
 #include "window/form1.h"
 
 #include "window/captions.h"
@@ -34,14 +35,17 @@ void Form1::dealHalf(int firstCard)
         CMDOK[firstCard + k]->setText(decimalText(int(valori[k])));
 }
 
-// One pass; a redrawn slot is not compared again with the slots already passed, so a
-// pass alone does not guarantee twelve different values.
-void Form1::matrice()
+void matrice(Valori &valori, const std::function<float()> &draw)
 {
     for (int i = 1; i <= 11; ++i) {
         for (int j = i - 1; j >= 0; --j) {
             if (valori[j] == valori[i])
-                valori[i] = draw(12);
+                valori[i] = draw();
         }
     }
+}
+
+void Form1::matrice()
+{
+    ::matrice(valori, [this] { return draw(12); });
 }

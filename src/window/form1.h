@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/seams.h"
+#include "play/deal.h"
 #include "window/widgets.h"
 
 #include <QMainWindow>
@@ -94,7 +95,7 @@ private:
     Unseen hidden;
 
     // Game state.
-    std::array<float, 26> valori{};
+    Valori valori{};
     int dorso = 0;
     QString cartella;
     int ore = 0;

@@ -49,6 +49,8 @@ private:
 // text set, line ends included, while the screen shows it without carriage returns.
 // Never rich text, whatever the caption looks like.
 class Label : public QLabel {
+    Q_OBJECT
+
 public:
     enum class Sizing { Fixed, ToText };
 
@@ -76,6 +78,8 @@ struct PictureRef {
 // A push button that draws its own background colour, a picture centred above its
 // caption, and a focus ring that shows on any background.
 class PictureButton : public QAbstractButton {
+    Q_OBJECT
+
 public:
     PictureButton(QColor background, QColor text, QWidget *parent);
 

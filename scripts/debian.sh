@@ -23,6 +23,7 @@ play)
 test)
     cmake --workflow --preset ci
     cmake --workflow --preset asan
+    fuzz/run.sh
     ;;
 *)
     echo "usage: $0 play|test" >&2

@@ -32,6 +32,11 @@ Label *label(QWidget *parent, const char *name, layout::Twips place, const QStri
         result->setWordWrap(true);
     }
     result->setCaption(caption);
+    // The face we draw with runs a pixel wider than the one the window was laid out for;
+    // a fixed caption gets the room it needs rather than lose its last letter.
+    const int needed = result->fontMetrics().boundingRect(caption).width();
+    if (sizing == Label::Sizing::Fixed && needed > result->width())
+        result->resize(needed, result->height());
     return result;
 }
 

@@ -1,0 +1,28 @@
+#!/bin/bash
+# The desktop entry and the AppStream metainfo are valid and agree with each other and
+# with the project's version.
+#   metadata.sh SOURCE_DIR VERSION APPSTREAM_ID
+set -eu
+src=$1 version=$2 id=$3
+desktop=$src/resources/memoria.desktop
+metainfo=$src/resources/memoria.metainfo.xml
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
+# Validated under its installed name, which the validator compares with the id.
+tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+cp "$metainfo" "$tmp/$id.metainfo.xml"
+appstreamcli validate --no-net "$tmp/$id.metainfo.xml" || fail "appstreamcli rejects the metainfo"
+
+grep -qx 'Name=Memoria' "$desktop" || fail "desktop entry: Name is not Memoria"
+grep -qx 'Icon=memoria' "$desktop" || fail "desktop entry: Icon is not memoria"
+grep -qx 'Exec=memoria' "$desktop" || fail "desktop entry: Exec is not memoria"
+grep -qx 'Categories=Game;BoardGame;KidsGame;' "$desktop" || fail "desktop entry: wrong Categories"
+grep -q '^Comment=.' "$desktop" || fail "desktop entry: no Comment"
+grep -q "<id>$id</id>" "$metainfo" || fail "metainfo: id is not $id"
+grep -q '<launchable type="desktop-id">memoria.desktop</launchable>' "$metainfo" \
+    || fail "metainfo: does not launch memoria.desktop"
+# The newest release comes first and must be this version.
+first=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n1)
+[ "$first" = "<release version=\"$version\"" ] || fail "metainfo: newest release is $first, not $version"
+echo "metadata: desktop entry and metainfo valid, version $version"

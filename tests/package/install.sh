@@ -1,9 +1,9 @@
 #!/bin/bash
 # cmake --install into a DESTDIR puts every file where it belongs, and the record
 # directory writable by all without a sticky bit.
-#   install.sh BUILD_DIR RECORD_DIR APPSTREAM_ID
+#   install.sh BUILD_DIR RECORD_DIR
 set -eu
-build=$1 records=$2 id=$3
+build=$1 records=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 root=$(mktemp -d); trap 'rm -rf "$root"' EXIT
 
@@ -16,8 +16,10 @@ file -b "$root/usr/bin/memoria" | grep -q ELF || fail "usr/bin/memoria is not a 
 desktop=$root/usr/share/applications/memoria.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
 desktop-file-validate "$desktop" || fail "installed desktop entry invalid"
-metainfo=$root/usr/share/metainfo/$id.metainfo.xml
-[ -f "$metainfo" ] || fail "no metainfo $id.metainfo.xml"
+metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml 2>/dev/null) || fail "no metainfo"
+id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo")
+# AppStream finds a component by the file's name.
+[ "$(basename "$metainfo")" = "$id.metainfo.xml" ] || fail "metainfo $(basename "$metainfo") is not named for its id $id"
 appstreamcli validate --no-net "$metainfo" || fail "installed metainfo invalid"
 
 svg=$root/usr/share/icons/hicolor/scalable/apps/memoria.svg

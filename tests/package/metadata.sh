@@ -1,12 +1,14 @@
 #!/bin/bash
 # The desktop entry and the AppStream metainfo are valid and agree with each other and
 # with the project's version.
-#   metadata.sh SOURCE_DIR VERSION APPSTREAM_ID
+#   metadata.sh SOURCE_DIR VERSION
 set -eu
-src=$1 version=$2 id=$3
+src=$1 version=$2
 desktop=$src/resources/memoria.desktop
 metainfo=$src/resources/memoria.metainfo.xml
 fail() { echo "FAIL: $*" >&2; exit 1; }
+id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo")
+[ -n "$id" ] || fail "metainfo: no id"
 
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
 # Validated under its installed name, which the validator compares with the id.
@@ -19,7 +21,6 @@ grep -qx 'Icon=memoria' "$desktop" || fail "desktop entry: Icon is not memoria"
 grep -qx 'Exec=memoria' "$desktop" || fail "desktop entry: Exec is not memoria"
 grep -qx 'Categories=Game;BoardGame;KidsGame;' "$desktop" || fail "desktop entry: wrong Categories"
 grep -q '^Comment=.' "$desktop" || fail "desktop entry: no Comment"
-grep -q "<id>$id</id>" "$metainfo" || fail "metainfo: id is not $id"
 grep -q '<launchable type="desktop-id">memoria.desktop</launchable>' "$metainfo" \
     || fail "metainfo: does not launch memoria.desktop"
 # The newest release comes first and must be this version.

@@ -1,0 +1,100 @@
+#include "fixture.h"
+
+#include "clock/timeleft.h"
+
+class ClockTest : public QObject {
+    Q_OBJECT
+
+    static int goodbyes(const Game &game)
+    {
+        return int(game.dialogs.texts().filter(QStringLiteral("Ciao a presto")).size());
+    }
+
+private slots:
+    void countDown_data()
+    {
+        QTest::addColumn<int>("ore");
+        QTest::addColumn<int>("minuti");
+        QTest::addColumn<int>("secondi");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("first tick") << 0 << 15 << 0 << "00:14:59";
+        QTest::newRow("minute boundary") << 0 << 14 << 0 << "00:13:59";
+        QTest::newRow("hour boundary") << 1 << 0 << 0 << "00:59:59";
+        QTest::newRow("two seconds left") << 0 << 0 << 2 << "00:00:01";
+        QTest::newRow("one second left") << 0 << 0 << 1 << "00:00:00";
+        QTest::newRow("within a minute") << 0 << 7 << 31 << "00:07:30";
+    }
+    void countDown()
+    {
+        QFETCH(int, ore);
+        QFETCH(int, minuti);
+        QFETCH(int, secondi);
+        QFETCH(QString, after);
+        QCOMPARE(clockText(::countDown({ore, minuti, float(secondi)})), after);
+    }
+
+    // The 900th tick shows 00:00:00 and the 901st ends the game; never a negative time
+    // nor 60 seconds on the way.
+    void fifteenMinutes()
+    {
+        Game game;
+        game.start();
+        Label *display = game.label("lblconto");
+        for (int tick = 1; tick <= 900; ++tick) {
+            game.form->Timer1_Timer();
+            const QString text = display->caption();
+            QVERIFY2(!text.contains(u'-') && !text.endsWith(QStringLiteral(":60")), qPrintable(text));
+            if (tick == 1)
+                QCOMPARE(text, QStringLiteral("00:14:59"));
+        }
+        QCOMPARE(display->caption(), QStringLiteral("00:00:00"));
+        QCOMPARE(goodbyes(game), 0);
+        QVERIFY(game.ending.statuses.isEmpty());
+
+        game.form->Timer1_Timer();
+        QCOMPARE(goodbyes(game), 1);
+        QCOMPARE(game.ending.statuses, QList<int>{0});
+        QCOMPARE(display->caption(), QStringLiteral("00:00:00"));
+    }
+
+    // Only the exact text ends the game.
+    void nearlyZeroIsNotTheEnd()
+    {
+        Game game;
+        game.start();
+        game.label("lblconto")->setCaption(QStringLiteral("0:00:00"));
+        game.form->Timer1_Timer();
+        QCOMPARE(goodbyes(game), 0);
+        QCOMPARE(game.label("lblconto")->caption(), QStringLiteral("00:14:59"));
+    }
+
+    // The clock goes on ticking under the goodbye box, but opens no second one.
+    void oneGoodbyeOnly()
+    {
+        Game game;
+        game.dialogs.answer = [&](const Message &message) {
+            if (message.text.startsWith(QStringLiteral("Ciao"))) {
+                game.form->Timer1_Timer();
+                game.form->cmdexit_Click();
+            }
+            return Dialogs::Answer::Ok;
+        };
+        game.start();
+        game.label("lblconto")->setCaption(QStringLiteral("00:00:00"));
+        game.form->Timer1_Timer();
+        QCOMPARE(goodbyes(game), 1);
+        QVERIFY(game.dialogs.texts().filter(QStringLiteral("lasciarmi")).isEmpty());
+        QCOMPARE(game.ending.statuses, QList<int>{0});
+    }
+
+    // The real timer, driven by the event loop, ticks once a second.
+    void timerTicks()
+    {
+        Game game;
+        game.start();
+        QTRY_COMPARE_WITH_TIMEOUT(game.label("lblconto")->caption(), QStringLiteral("00:14:59"), 2500);
+    }
+};
+
+QTEST_MAIN(ClockTest)
+#include "clock_test.moc"

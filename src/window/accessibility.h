@@ -1,0 +1,52 @@
+#pragma once
+
+#include "window/widgets.h"
+
+#include <QObject>
+
+#include <array>
+#include <functional>
+
+// What assistive technology hears about a card, and how the arrow keys move over the
+// grid. A card's caption holds its value, so a card's accessible texts are always our
+// own: they say where it is and what it shows, never what a face-down card hides.
+namespace access {
+
+enum class CardState { FaceDown, First, Unpaired, Found };
+
+// The short Italian name of a face picture (bitmap 1-12); empty for any other number.
+QString faceName(int bitmap);
+// Derived from what the card shows and whether it can still be clicked; firstCard tells
+// the waiting first card of a pair from a found one, which both stay disabled.
+CardState cardState(const PictureButton &card, bool firstCard);
+// index is the card's index 0-23; the face is only said when the card is face up.
+QString cardName(int index, CardState state, int bitmap);
+QString cardDescription(CardState state);
+
+// The card the arrow key moves the focus to from card `from`, as the cards stand on
+// screen, passing over cards that cannot take the focus; -1 at the edge of the grid.
+int arrowTarget(int from, int key, const std::function<bool(int)> &canFocus);
+
+// Keeps the cards' accessible names and descriptions up to date and moves the focus
+// with the arrow keys. Lives as long as the window that owns the cards.
+class CardAccess : public QObject {
+public:
+    CardAccess(const std::array<PictureButton *, 24> &cards, std::function<bool(int)> firstCard,
+               QObject *parent);
+
+    // Renames every card whose state changed.
+    void update();
+    // Runs a turn with the names held still, then renames once: a screen reader hears
+    // the outcome of a click, not the steps the game takes to reach it.
+    void turn(const std::function<void()> &step);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::array<PictureButton *, 24> cards;
+    std::function<bool(int)> firstCard;
+    bool holding = false;
+};
+
+} // namespace access

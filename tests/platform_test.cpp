@@ -1,0 +1,151 @@
+#include "fixture.h"
+
+#include "platform/application.h"
+#include "platform/qtseams.h"
+
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+// Acts on the next modal dialog as soon as it is open.
+void whenModal(std::function<void(QWidget *)> act)
+{
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            poll->deleteLater();
+            poll->stop();
+            act(dialog);
+        }
+    });
+    poll->start(10);
+}
+
+QStringList buttonTexts(QWidget *dialog)
+{
+    QStringList texts;
+    for (auto *button : dialog->findChildren<QAbstractButton *>())
+        texts << button->text().remove(u'&');
+    texts.sort();
+    return texts;
+}
+
+} // namespace
+
+class PlatformTest : public QObject {
+    Q_OBJECT
+
+    QtDialogs dialogs;
+
+private slots:
+    void initTestCase() { QVERIFY(setUpApplication(*qApp)); }
+
+    void cleanup()
+    {
+        // No dialog is left behind.
+        QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    // The question speaks Italian, and Enter answers the default, No.
+    void questionDefaultsToNo_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Dialogs::Answer::No);
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Dialogs::Answer::No);
+        QTest::newRow("Alt+S for Sì") << int(Qt::Key_S) << int(Dialogs::Answer::Yes);
+    }
+    void questionDefaultsToNo()
+    {
+        QFETCH(int, key);
+        QFETCH(int, answer);
+        QStringList seen;
+        QString title;
+        whenModal([&](QWidget *dialog) {
+            seen = buttonTexts(dialog);
+            title = dialog->windowTitle();
+            if (key == Qt::Key_S)
+                QTest::keyClick(dialog, Qt::Key(key), Qt::AltModifier);
+            else
+                QTest::keyClick(dialog, Qt::Key(key));
+        });
+        const auto got = dialogs.messageBox({.text = QStringLiteral("Vuoi veramente lasciarmi  ?"),
+                                             .title = QStringLiteral("Uscire dal programma"),
+                                             .buttons = Message::Buttons::YesNo,
+                                             .icon = Message::Icon::Question,
+                                             .defaultNo = true});
+        QCOMPARE(int(got), answer);
+        QCOMPARE(seen, (QStringList{QStringLiteral("No"), QStringLiteral("Sì")}));
+        QCOMPARE(title, QStringLiteral("Uscire dal programma"));
+    }
+
+    // Markup is shown as typed.
+    void messagesArePlainText()
+    {
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        whenModal([&](QWidget *dialog) {
+            auto *box = qobject_cast<QMessageBox *>(dialog);
+            shown = box->text();
+            format = box->textFormat();
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        QCOMPARE(dialogs.messageBox({.text = QStringLiteral(" <b>x</b> vediamo"), .title = QStringLiteral("Memoria")}),
+                 Dialogs::Answer::Ok);
+        QCOMPARE(shown, QStringLiteral(" <b>x</b> vediamo"));
+        QCOMPARE(format, Qt::PlainText);
+    }
+
+    void inputBox_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("typed") << false << "Anna";
+        QTest::newRow("cancelled") << true << "";
+    }
+    void inputBox()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QString, expected);
+        QStringList seen;
+        whenModal([&](QWidget *dialog) {
+            seen = buttonTexts(dialog);
+            QTest::keyClicks(dialog->findChild<QLineEdit *>(), QStringLiteral("Anna"));
+            QTest::keyClick(dialog, cancel ? Qt::Key_Escape : Qt::Key_Return);
+        });
+        QCOMPARE(dialogs.inputBox(QStringLiteral("Come ti chiami?"), QStringLiteral("Memoria")), expected);
+        QCOMPARE(seen, (QStringList{QStringLiteral("Annulla"), QStringLiteral("OK")}));
+    }
+
+    // Start-up through the real dialogs: the name typed at the prompt reaches the window.
+    void startUpWithRealDialogs()
+    {
+        QTemporaryDir dir;
+        SystemRandom random;
+        RecordingEnding ending;
+        Form1 form(dialogs, random, ending, dir.path());
+        QString prompt;
+        whenModal([&](QWidget *dialog) {
+            prompt = dialog->findChild<QLabel *>()->text();
+            QTest::keyClicks(dialog->findChild<QLineEdit *>(), QStringLiteral("Luca"));
+            QTest::keyClick(dialog, Qt::Key_Return);
+            whenModal([&](QWidget *greeting) {
+                prompt += u'|' + qobject_cast<QMessageBox *>(greeting)->text();
+                QTest::keyClick(greeting, Qt::Key_Return);
+            });
+        });
+        form.Form_Load();
+        QCOMPARE(prompt, QStringLiteral("Come ti chiami?| Luca vediamo se sei un vero campione  "));
+        QCOMPARE(form.findChild<Label *>(QStringLiteral("lblnome1"))->caption(), QStringLiteral("Luca"));
+        QVERIFY(ending.statuses.isEmpty());
+        QVERIFY(form.currentBack() >= 1 && form.currentBack() <= 22);
+    }
+};
+
+QTEST_MAIN(PlatformTest)
+#include "platform_test.moc"

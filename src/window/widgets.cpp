@@ -72,6 +72,9 @@ PictureButton::PictureButton(QColor background, QColor text, QWidget *parent)
 
 void PictureButton::setPicture(PictureRef newRef, const QPixmap &newPixmap)
 {
+    // Every click turns every enabled card to its back: repaint only those that change.
+    if (newRef == ref && newPixmap.cacheKey() == pixmap.cacheKey())
+        return;
     ref = newRef;
     pixmap = newPixmap;
     update();

@@ -8,7 +8,7 @@ game=build/dev/src/memoria
 display=:31
 records=build/dev/records
 
-mkdir -p "$records"
+mkdir -p "$records" docs
 printf '3\r\n' > "$records/tris.txt"
 printf 'Giulia\r\n' > "$records/ntris.txt"
 

@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 cmake --workflow --preset fuzz
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT INT TERM
+trap 'rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM
 mkdir "$work/corpus" "$work/tmp"
 cp fuzz/corpus/* "$work/corpus/"
 artifacts=build/fuzz/artifacts

@@ -10,7 +10,7 @@
 // What assistive technology hears about a card, and how the arrow keys move over the
 // grid. A card's caption holds its value, so a card's accessible texts are always our
 // own: they say where it is and what it shows, never what a face-down card hides.
-namespace access {
+namespace a11y {
 
 enum class CardState { FaceDown, First, Unpaired, Found };
 
@@ -22,6 +22,10 @@ CardState cardState(const PictureButton &card, bool firstCard);
 // index is the card's index 0-23; the face is only said when the card is face up.
 QString cardName(int index, CardState state, int bitmap);
 QString cardDescription(CardState state);
+
+// Our labels keep the accessible name they are given (what they are) and hand their
+// text on as value and description (what they say). Installs once for the program.
+void installLabelInterface();
 
 // The card the arrow key moves the focus to from card `from`, as the cards stand on
 // screen, passing over cards that cannot take the focus; -1 at the edge of the grid.
@@ -36,6 +40,8 @@ public:
 
     // Renames every card whose state changed.
     void update();
+    // Renames one card if its state changed; the others keep theirs.
+    void update(int index);
     // Runs a turn with the names held still, then renames once: a screen reader hears
     // the outcome of a click, not the steps the game takes to reach it.
     void turn(const std::function<void()> &step);
@@ -49,4 +55,4 @@ private:
     bool holding = false;
 };
 
-} // namespace access
+} // namespace a11y

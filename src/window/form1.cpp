@@ -1,5 +1,6 @@
 #include "window/form1.h"
 
+#include "window/accessibility.h"
 #include "window/layout.h"
 #include "window/pictures.h"
 #include "platform/application.h"
@@ -89,6 +90,8 @@ Form1::Form1(Dialogs &dialogs, Random &random, Ending &ending, QString recordDir
 void Form1::buildControls()
 {
     using namespace layout;
+    // Before the first label: Qt keeps the interface it makes for a widget.
+    a11y::installLabelInterface();
     board = new ClientArea(windowBackground, this);
     board->setObjectName(QStringLiteral("client"));
 
@@ -150,11 +153,22 @@ void Form1::buildControls()
         button->setGeometry(pixels(layout::card(i)));
         button->setFont(sansFont(8.25));
         connect(button, &QAbstractButton::clicked, this, [this, i] {
-            CMDOK_Click(i);
-            keepFocusOnCards(i);
+            cardAccess->turn([this, i] {
+                CMDOK_Click(i);
+                keepFocusOnCards(i);
+            });
         });
         CMDOK[i] = button;
     }
+    // After a first click only that card waits for its pair; every other disabled face
+    // is found.
+    cardAccess = new a11y::CardAccess(CMDOK, [this](int i) { return fase == 1 && prima == i; },
+                                        this);
+    lblconto->setAccessibleName(QStringLiteral("Tempo restante"));
+    lblconto1->setAccessibleName(QStringLiteral("Quadri completati"));
+    lblnome->setAccessibleName(QStringLiteral("Detentore del record"));
+    lblpunti->setAccessibleName(QStringLiteral("Punti del record"));
+    lblnome1->setAccessibleName(QStringLiteral("Sfidante"));
 
     cmdexit = new PictureButton(magenta, palette().color(QPalette::ButtonText), board);
     cmdexit->setObjectName(QStringLiteral("cmdexit"));
@@ -236,6 +250,8 @@ void Form1::setCardPicture(int index, PictureRef ref)
                                ? pictures().picture(ref, QSize(32, 32), ratio)
                                : pictures().fitted(ref, button->pictureArea(), ratio);
     button->setPicture(ref, pixmap);
+    if (cardAccess)
+        cardAccess->update(index);
 }
 
 void Form1::closeEvent(QCloseEvent *event)

@@ -9,6 +9,9 @@
 #include <array>
 
 class QTimer;
+namespace a11y {
+class CardAccess;
+}
 
 // The one window of the game. It owns every control and all game state for the whole
 // run; its handlers are spread over the files of the subsystems that own them.
@@ -92,6 +95,7 @@ private:
     ClientArea *board = nullptr;
     QWidget *Frame1 = nullptr;
     QTimer *Timer1 = nullptr;
+    a11y::CardAccess *cardAccess = nullptr;
     Unseen hidden;
 
     // Game state.

@@ -1,0 +1,363 @@
+#include "fixture.h"
+
+#include "window/accessibility.h"
+#include "window/pictures.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QImage>
+
+#include <optional>
+
+namespace {
+
+// Every text a card's accessible interface can hand to assistive technology.
+QStringList accessibleTexts(QWidget *widget)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    if (!iface)
+        return {QStringLiteral("<no interface>")};
+    QStringList texts;
+    for (QAccessible::Text t : {QAccessible::Name, QAccessible::Description, QAccessible::Value,
+                                QAccessible::Help, QAccessible::Accelerator})
+        texts << iface->text(t);
+    if (QAccessibleTextInterface *text = iface->textInterface())
+        texts << text->text(0, text->characterCount());
+    if (QAccessibleValueInterface *value = iface->valueInterface())
+        texts << value->currentValue().toString();
+    if (QAccessibleActionInterface *actions = iface->actionInterface()) {
+        for (const QString &action : actions->actionNames())
+            texts << actions->localizedActionDescription(action)
+                  << actions->keyBindingsForAction(action).join(u' ');
+    }
+    return texts;
+}
+
+QString accessibleName(QWidget *widget)
+{
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+}
+QString accessibleDescription(QWidget *widget)
+{
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
+}
+
+} // namespace
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QAccessible::setActive(true); }
+
+    void cardStates_data()
+    {
+        QTest::addColumn<QList<int>>("clicks");
+        QTest::addColumn<int>("card");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("stateWord");
+
+        // The deal is in order in both halves: card i and card 12 + i show value i.
+        QTest::newRow("face down") << QList<int>{} << 8
+                                   << QStringLiteral("Carta 9, riga 3, colonna 3, coperta")
+                                   << QStringLiteral("Coperta");
+        QTest::newRow("first card") << QList<int>{3} << 3
+                                    << QStringLiteral("Carta 4, riga 4, colonna 1, scoperta: mela")
+                                    << QStringLiteral("prima carta");
+        QTest::newRow("unequal pair, first turned") << QList<int>{3, 14} << 3
+                                    << QStringLiteral("Carta 4, riga 4, colonna 1, scoperta: mela")
+                                    << QStringLiteral("non fa coppia");
+        QTest::newRow("unequal pair, second turned") << QList<int>{3, 14} << 14
+                                    << QStringLiteral("Carta 15, riga 3, colonna 2, scoperta: gatto")
+                                    << QStringLiteral("non fa coppia");
+        QTest::newRow("found, first turned") << QList<int>{11, 23} << 11
+                                    << QStringLiteral("Carta 12, riga 6, colonna 3, trovata: luna")
+                                    << QStringLiteral("Trovata");
+        QTest::newRow("found, second turned") << QList<int>{11, 23} << 23
+                                    << QStringLiteral("Carta 24, riga 6, colonna 4, trovata: luna")
+                                    << QStringLiteral("Trovata");
+        QTest::newRow("unequal pair covered by the next click") << QList<int>{3, 14, 0} << 14
+                                    << QStringLiteral("Carta 15, riga 3, colonna 2, coperta")
+                                    << QStringLiteral("Coperta");
+        QTest::newRow("found stays found after the next click") << QList<int>{11, 23, 0} << 23
+                                    << QStringLiteral("Carta 24, riga 6, colonna 4, trovata: luna")
+                                    << QStringLiteral("Trovata");
+    }
+    // The interface a screen reader queries says the place and state, and the picture
+    // only once the card is face up; its description says the state too.
+    void cardStates()
+    {
+        QFETCH(QList<int>, clicks);
+        QFETCH(int, card);
+        QFETCH(QString, name);
+        QFETCH(QString, stateWord);
+        Game game;
+        game.random.addBoard(3, inOrder, inOrder);
+        game.startShown();
+        for (int index : clicks)
+            game.click(index);
+
+        QCOMPARE(accessibleName(game.card(card)), name);
+        const QString description = accessibleDescription(game.card(card));
+        QVERIFY2(description.contains(stateWord), qPrintable(description));
+        // The caption is a bare number; no text may carry it, nor any other digit than
+        // those of the card's place.
+        for (const QString &text : accessibleTexts(game.card(card))) {
+            QString rest = text;
+            rest.remove(QRegularExpression(QStringLiteral("^Carta \\d+, riga \\d, colonna \\d")));
+            QVERIFY2(!rest.contains(QRegularExpression(QStringLiteral("\\d"))), qPrintable(text));
+        }
+    }
+
+    // The four states read differently, so a pupil hears which one a card is in.
+    void statesHaveDistinctDescriptions()
+    {
+        using a11y::CardState;
+        QStringList seen;
+        for (CardState s : {CardState::FaceDown, CardState::First, CardState::Unpaired, CardState::Found}) {
+            const QString d = a11y::cardDescription(s);
+            QVERIFY(!d.isEmpty());
+            QVERIFY2(!seen.contains(d), qPrintable(d));
+            seen << d;
+        }
+    }
+
+    // Two deals that give every card a different value read the same, card for card,
+    // while face down: nothing of the value reaches assistive technology.
+    void faceDownReadsTheSameWhateverTheDeal()
+    {
+        Game a;
+        a.random.addBoard(3, inOrder, inOrder);
+        a.start();
+        Game b;
+        b.random.addBoard(3, reversed, reversed);
+        b.start();
+        for (int i = 0; i < 24; ++i) {
+            QVERIFY(a.card(i)->text() != b.card(i)->text());
+            QCOMPARE(accessibleTexts(a.card(i)), accessibleTexts(b.card(i)));
+            QVERIFY2(accessibleName(a.card(i)).endsWith(QStringLiteral(", coperta")),
+                     qPrintable(accessibleName(a.card(i))));
+        }
+        // And after a board is completed, the new board's cards are face down again.
+        for (int i = 0; i <= 6; ++i)
+            a.findPair(i);
+        QCOMPARE(a.caption("lblconto1"), QStringLiteral("1"));
+        for (int i = 0; i < 24; ++i)
+            QVERIFY2(accessibleName(a.card(i)).endsWith(QStringLiteral(", coperta")),
+                     qPrintable(accessibleName(a.card(i))));
+    }
+
+    // Each face has its own short name, and a face-up card says the one it shows.
+    void facesHaveTheirOwnNames()
+    {
+        QStringList names;
+        for (int bitmap = 1; bitmap <= PictureCatalogue::bitmapCount; ++bitmap) {
+            const QString name = a11y::faceName(bitmap);
+            QVERIFY(!name.isEmpty());
+            QVERIFY2(!names.contains(name), qPrintable(name));
+            names << name;
+        }
+        QVERIFY(a11y::faceName(0).isEmpty());
+        QVERIFY(a11y::faceName(13).isEmpty());
+
+        Game game;
+        game.random.addBoard(3, inOrder, inOrder);
+        game.start();
+        for (int value = 0; value < 12; ++value) {
+            game.click(value);
+            QVERIFY2(accessibleName(game.card(value)).endsWith(u' ' + names[value]),
+                     qPrintable(accessibleName(game.card(value))));
+            game.click(12 + (value + 1) % 12); // an unequal card, so the pair stays to find
+        }
+    }
+
+    // A label the pupil reads says what it is, and its value is its text.
+    void labels_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("time") << "lblconto" << "Tempo restante";
+        QTest::newRow("boards") << "lblconto1" << "Quadri completati";
+        QTest::newRow("record points") << "lblpunti" << "Punti del record";
+        QTest::newRow("record holder") << "lblnome" << "Detentore del record";
+        QTest::newRow("challenger") << "lblnome1" << "Sfidante";
+    }
+    void labels()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, name);
+        Game game;
+        game.dialogs.name = QStringLiteral("Bea");
+        game.random.addBoard(3, inOrder, inOrder);
+        game.start();
+        Label *widget = game.label(qPrintable(label));
+        widget->setCaption(QStringLiteral("42 e Zoe"));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+        QStringList values{iface->text(QAccessible::Value), iface->text(QAccessible::Description)};
+        if (QAccessibleTextInterface *text = iface->textInterface())
+            values << text->text(0, text->characterCount());
+        QVERIFY2(values.contains(QStringLiteral("42 e Zoe")), qPrintable(values.join(u'|')));
+    }
+
+    // Arrows move as the cards stand on screen: for every card and every arrow, the
+    // focus goes to the nearest enabled card on the same screen row or column in that
+    // direction, or stays at the edge. Found cards are passed over.
+    void arrowsFollowTheScreen_data()
+    {
+        QTest::addColumn<QList<int>>("pairsFound");
+        QTest::newRow("nothing found") << QList<int>{};
+        QTest::newRow("some found") << QList<int>{0, 2, 7, 12, 16};
+        QTest::newRow("a whole column found") << QList<int>{0, 1, 2, 3, 4, 5};
+    }
+    void arrowsFollowTheScreen()
+    {
+        QFETCH(QList<int>, pairsFound);
+        Game game;
+        game.random.addBoard(3, inOrder, inOrder);
+        game.startShown();
+        game.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(game.form.get()));
+        for (int card : pairsFound)
+            game.findPair(card);
+
+        const auto centre = [&](int i) { return game.card(i)->geometry().center(); };
+        struct Direction {
+            Qt::Key key;
+            int dx, dy;
+        };
+        const Direction directions[] = {
+            {Qt::Key_Up, 0, -1}, {Qt::Key_Down, 0, 1}, {Qt::Key_Left, -1, 0}, {Qt::Key_Right, 1, 0}};
+        for (int from = 0; from < 24; ++from) {
+            if (!game.card(from)->isEnabled())
+                continue;
+            for (const Direction &d : directions) {
+                std::optional<int> expected;
+                int best = 0;
+                for (int to = 0; to < 24; ++to) {
+                    const QPoint delta = centre(to) - centre(from);
+                    const int along = d.dx ? delta.x() * d.dx : delta.y() * d.dy;
+                    const int across = d.dx ? delta.y() : delta.x();
+                    if (across != 0 || along <= 0 || !game.card(to)->isEnabled())
+                        continue;
+                    if (!expected || along < best) {
+                        expected = to;
+                        best = along;
+                    }
+                }
+                game.card(from)->setFocus();
+                QTest::keyClick(game.card(from), d.key);
+                const QString where = QStringLiteral("from %1, key %2").arg(from).arg(int(d.key));
+                QVERIFY2(QApplication::focusWidget() == game.card(expected.value_or(from)),
+                         qPrintable(where));
+            }
+        }
+    }
+
+    // A few moves spelled out, as a pupil would make them.
+    void arrowExamples_data()
+    {
+        QTest::addColumn<QList<int>>("pairsFound");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("to");
+        const int up = Qt::Key_Up, down = Qt::Key_Down, left = Qt::Key_Left, right = Qt::Key_Right;
+        QTest::newRow("right across the four screen columns")
+            << QList<int>{} << 2 << QList<int>{right, right, right} << 20;
+        QTest::newRow("no wrap at the right edge") << QList<int>{} << 20 << QList<int>{right} << 20;
+        QTest::newRow("no wrap at the bottom") << QList<int>{} << 11 << QList<int>{down} << 11;
+        QTest::newRow("no wrap at the top") << QList<int>{} << 12 << QList<int>{up} << 12;
+        QTest::newRow("left from the third column") << QList<int>{} << 7 << QList<int>{left} << 13;
+        // Here the second half is dealt in reverse, so pairs lie on different rows.
+        QTest::newRow("over a found card, down") << QList<int>{1} << 0 << QList<int>{down} << 2;
+        QTest::newRow("over a found card, right") << QList<int>{12} << 0 << QList<int>{right} << 6;
+        QTest::newRow("over a found card, left") << QList<int>{12} << 6 << QList<int>{left} << 0;
+        QTest::newRow("over two found cards") << QList<int>{12, 6} << 0 << QList<int>{right} << 18;
+        QTest::newRow("found card at the bottom edge") << QList<int>{12} << 10 << QList<int>{down} << 10;
+        QTest::newRow("up and across") << QList<int>{13} << 2 << QList<int>{up, right} << 7;
+    }
+    void arrowExamples()
+    {
+        QFETCH(QList<int>, pairsFound);
+        QFETCH(int, from);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, to);
+        Game game;
+        game.random.addBoard(3, inOrder, reversed);
+        game.startShown();
+        game.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(game.form.get()));
+        for (int card : pairsFound)
+            game.findPair(card);
+        game.card(from)->setFocus();
+        for (int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(QApplication::focusWidget(), game.card(to));
+    }
+
+    // A whole board played with the keyboard alone, the focus moved by arrows only.
+    void wholeBoardByKeyboard()
+    {
+        Game game;
+        game.random.addBoard(3, inOrder, inOrder);
+        game.random.addBoard(4, inOrder, inOrder);
+        game.startShown();
+        game.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(game.form.get()));
+        game.card(0)->setFocus();
+
+        // Towards the target with real arrow presses: vertical first, sideways when blocked.
+        const auto goTo = [&](int target) {
+            for (int guard = 0; guard < 30 && QApplication::focusWidget() != game.card(target); ++guard) {
+                const QRect here = QApplication::focusWidget()->geometry();
+                const QRect there = game.card(target)->geometry();
+                Qt::Key key = there.y() < here.y()   ? Qt::Key_Up
+                              : there.y() > here.y() ? Qt::Key_Down
+                              : there.x() < here.x() ? Qt::Key_Left
+                                                     : Qt::Key_Right;
+                QWidget *before = QApplication::focusWidget();
+                QTest::keyClick(before, key);
+                if (QApplication::focusWidget() == before) {
+                    // Blocked vertically: step sideways first.
+                    QTest::keyClick(before, there.x() < here.x() ? Qt::Key_Left : Qt::Key_Right);
+                }
+            }
+            return QApplication::focusWidget() == game.card(target);
+        };
+        for (int i = 0; i <= 6; ++i) {
+            QVERIFY2(goTo(i), qPrintable(QString::number(i)));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QVERIFY2(goTo(12 + i), qPrintable(QString::number(12 + i)));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        }
+        QCOMPARE(game.caption("lblconto1"), QStringLiteral("1"));
+    }
+
+    // The focus ring shows on every card colour: black outside, white inside, on
+    // pixels that are neither without the focus.
+    void focusRingOnEveryColour()
+    {
+        Game game;
+        game.random.addBoard(3, inOrder, inOrder);
+        game.startShown();
+        game.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(game.form.get()));
+        for (int row = 0; row < 6; ++row) {
+            PictureButton *card = game.card(row);
+            game.card((row + 1) % 6)->setFocus();
+            const QImage plain = card->grab().toImage();
+            card->setFocus();
+            const QImage focused = card->grab().toImage();
+            const qreal ratio = focused.devicePixelRatio();
+            const QPoint outer = QPoint(1, card->height() / 2) * ratio;
+            const QPoint inner = QPoint(3, card->height() / 2) * ratio;
+            QCOMPARE(focused.pixelColor(outer), QColor(Qt::black));
+            QCOMPARE(focused.pixelColor(inner), QColor(Qt::white));
+            QVERIFY(plain.pixelColor(outer) != QColor(Qt::black));
+            QVERIFY(plain.pixelColor(inner) != QColor(Qt::white));
+        }
+    }
+};
+
+QTEST_MAIN(AccessibilityTest)
+#include "accessibility_test.moc"

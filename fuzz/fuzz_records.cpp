@@ -24,21 +24,27 @@ namespace {
 #define CHECK(condition)                                                                           \
     do {                                                                                           \
         if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "property violated: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
+            std::fprintf(stderr, "property violated: %s (%s:%d)\n", #condition, __FILE__,          \
+                         __LINE__);                                                                \
             std::fflush(stderr);                                                                   \
             __builtin_trap();                                                                      \
         }                                                                                          \
     } while (0)
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; }
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n';
+}
 
-bool sameNumber(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool sameNumber(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
 
 // Whether the text, after blanks, starts like a number: a sign, then a digit or a point
 // followed by a digit.
-bool startsLikeNumber(const QString &text)
-{
+bool startsLikeNumber(const QString &text) {
     qsizetype i = 0;
     while (i < text.size() && isBlank(text[i]))
         ++i;
@@ -51,8 +57,7 @@ bool startsLikeNumber(const QString &text)
 
 // The value of text made only of ASCII digits with an optional sign, saturated far beyond
 // 16 bits; nullopt for any other text.
-std::optional<long long> plainInteger(const QString &text)
-{
+std::optional<long long> plainInteger(const QString &text) {
     qsizetype i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
@@ -68,8 +73,7 @@ std::optional<long long> plainInteger(const QString &text)
     return negative ? -value : value;
 }
 
-void checkLenient(const QString &text)
-{
+void checkLenient(const QString &text) {
     const double value = leadingNumber(text);
     CHECK(!std::isnan(value));
     CHECK(std::isinf(value) || value == std::nearbyint(value));
@@ -91,8 +95,7 @@ void checkLenient(const QString &text)
         CHECK(value == std::nearbyint(std::strtod(text.toLatin1().constData(), nullptr)));
 }
 
-void checkStrict(const QString &text)
-{
+void checkStrict(const QString &text) {
     const std::optional<int> value = wholeNumber(text);
     if (value) {
         const QString written = decimalText(*value);
@@ -113,15 +116,13 @@ void checkStrict(const QString &text)
     }
 }
 
-QByteArray fileBytes(const QString &path)
-{
+QByteArray fileBytes(const QString &path) {
     QFile file(path);
     CHECK(file.open(QIODevice::ReadOnly));
     return file.readAll();
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
+void writeBytes(const QString &path, const QByteArray &bytes) {
     std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary | std::ios::trunc);
     out.write(bytes.constData(), bytes.size());
     out.close();
@@ -129,8 +130,7 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 }
 
 // One directory for the whole run, removed at exit.
-QTemporaryDir &directory()
-{
+QTemporaryDir &directory() {
     static QTemporaryDir created;
     if (!created.isValid()) {
         std::fprintf(stderr, "no temporary directory\n");
@@ -139,8 +139,7 @@ QTemporaryDir &directory()
     return created;
 }
 
-void checkRecordFiles(const QByteArray &bytes)
-{
+void checkRecordFiles(const QByteArray &bytes) {
     const QString score = directory().filePath(recordfiles::scoreName);
     const QString holder = directory().filePath(recordfiles::holderName);
     writeBytes(score, bytes);
@@ -164,15 +163,14 @@ void checkRecordFiles(const QByteArray &bytes)
     CHECK(fileBytes(score) == newScore.toUtf8() + "\r\n");
     CHECK(fileBytes(holder) == record.toUtf8() + "\r\n");
     CHECK(recordfiles::readWhole(score) == newScore + QStringLiteral("\r\n"));
-    CHECK(QDir(directory().path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                            QDir::NoDotAndDotDot)
+    CHECK(QDir(directory().path())
+              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
               .size() == 2);
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     for (const QString &text : {QString::fromUtf8(bytes), QString::fromLatin1(bytes)}) {
         checkLenient(text);

@@ -12,8 +12,7 @@
 namespace {
 
 // Every text a card's accessible interface can hand to assistive technology.
-QStringList accessibleTexts(QWidget *widget)
-{
+QStringList accessibleTexts(QWidget *widget) {
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
     if (!iface)
         return {QStringLiteral("<no interface>")};
@@ -33,12 +32,10 @@ QStringList accessibleTexts(QWidget *widget)
     return texts;
 }
 
-QString accessibleName(QWidget *widget)
-{
+QString accessibleName(QWidget *widget) {
     return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
 }
-QString accessibleDescription(QWidget *widget)
-{
+QString accessibleDescription(QWidget *widget) {
     return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
 }
 
@@ -50,43 +47,46 @@ class AccessibilityTest : public QObject {
 private slots:
     void initTestCase() { QAccessible::setActive(true); }
 
-    void cardStates_data()
-    {
+    void cardStates_data() {
         QTest::addColumn<QList<int>>("clicks");
         QTest::addColumn<int>("card");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("stateWord");
 
         // The deal is in order in both halves: card i and card 12 + i show value i.
-        QTest::newRow("face down") << QList<int>{} << 8
-                                   << QStringLiteral("Carta 9, riga 3, colonna 3, coperta")
-                                   << QStringLiteral("Coperta");
-        QTest::newRow("first card") << QList<int>{3} << 3
-                                    << QStringLiteral("Carta 4, riga 4, colonna 1, scoperta: mela")
-                                    << QStringLiteral("prima carta");
-        QTest::newRow("unequal pair, first turned") << QList<int>{3, 14} << 3
-                                    << QStringLiteral("Carta 4, riga 4, colonna 1, scoperta: mela")
-                                    << QStringLiteral("non fa coppia");
-        QTest::newRow("unequal pair, second turned") << QList<int>{3, 14} << 14
-                                    << QStringLiteral("Carta 15, riga 3, colonna 2, scoperta: gatto")
-                                    << QStringLiteral("non fa coppia");
-        QTest::newRow("found, first turned") << QList<int>{11, 23} << 11
-                                    << QStringLiteral("Carta 12, riga 6, colonna 3, trovata: luna")
-                                    << QStringLiteral("Trovata");
-        QTest::newRow("found, second turned") << QList<int>{11, 23} << 23
-                                    << QStringLiteral("Carta 24, riga 6, colonna 4, trovata: luna")
-                                    << QStringLiteral("Trovata");
-        QTest::newRow("unequal pair covered by the next click") << QList<int>{3, 14, 0} << 14
-                                    << QStringLiteral("Carta 15, riga 3, colonna 2, coperta")
-                                    << QStringLiteral("Coperta");
-        QTest::newRow("found stays found after the next click") << QList<int>{11, 23, 0} << 23
-                                    << QStringLiteral("Carta 24, riga 6, colonna 4, trovata: luna")
-                                    << QStringLiteral("Trovata");
+        QTest::newRow("face down")
+            << QList<int>{} << 8 << QStringLiteral("Carta 9, riga 3, colonna 3, coperta")
+            << QStringLiteral("Coperta");
+        QTest::newRow("first card")
+            << QList<int>{3} << 3 << QStringLiteral("Carta 4, riga 4, colonna 1, scoperta: mela")
+            << QStringLiteral("prima carta");
+        QTest::newRow("unequal pair, first turned")
+            << QList<int>{3, 14} << 3
+            << QStringLiteral("Carta 4, riga 4, colonna 1, scoperta: mela")
+            << QStringLiteral("non fa coppia");
+        QTest::newRow("unequal pair, second turned")
+            << QList<int>{3, 14} << 14
+            << QStringLiteral("Carta 15, riga 3, colonna 2, scoperta: gatto")
+            << QStringLiteral("non fa coppia");
+        QTest::newRow("found, first turned")
+            << QList<int>{11, 23} << 11
+            << QStringLiteral("Carta 12, riga 6, colonna 3, trovata: luna")
+            << QStringLiteral("Trovata");
+        QTest::newRow("found, second turned")
+            << QList<int>{11, 23} << 23
+            << QStringLiteral("Carta 24, riga 6, colonna 4, trovata: luna")
+            << QStringLiteral("Trovata");
+        QTest::newRow("unequal pair covered by the next click")
+            << QList<int>{3, 14, 0} << 14 << QStringLiteral("Carta 15, riga 3, colonna 2, coperta")
+            << QStringLiteral("Coperta");
+        QTest::newRow("found stays found after the next click")
+            << QList<int>{11, 23, 0} << 23
+            << QStringLiteral("Carta 24, riga 6, colonna 4, trovata: luna")
+            << QStringLiteral("Trovata");
     }
     // The interface a screen reader queries says the place and state, and the picture
     // only once the card is face up; its description says the state too.
-    void cardStates()
-    {
+    void cardStates() {
         QFETCH(QList<int>, clicks);
         QFETCH(int, card);
         QFETCH(QString, name);
@@ -110,11 +110,11 @@ private slots:
     }
 
     // The four states read differently, so a pupil hears which one a card is in.
-    void statesHaveDistinctDescriptions()
-    {
+    void statesHaveDistinctDescriptions() {
         using a11y::CardState;
         QStringList seen;
-        for (CardState s : {CardState::FaceDown, CardState::First, CardState::Unpaired, CardState::Found}) {
+        for (CardState s :
+             {CardState::FaceDown, CardState::First, CardState::Unpaired, CardState::Found}) {
             const QString d = a11y::cardDescription(s);
             QVERIFY(!d.isEmpty());
             QVERIFY2(!seen.contains(d), qPrintable(d));
@@ -124,8 +124,7 @@ private slots:
 
     // Two deals that give every card a different value read the same, card for card,
     // while face down: nothing of the value reaches assistive technology.
-    void faceDownReadsTheSameWhateverTheDeal()
-    {
+    void faceDownReadsTheSameWhateverTheDeal() {
         Game a;
         a.random.addBoard(3, inOrder, inOrder);
         a.start();
@@ -148,8 +147,7 @@ private slots:
     }
 
     // Each face has its own short name, and a face-up card says the one it shows.
-    void facesHaveTheirOwnNames()
-    {
+    void facesHaveTheirOwnNames() {
         QStringList names;
         for (int bitmap = 1; bitmap <= PictureCatalogue::bitmapCount; ++bitmap) {
             const QString name = a11y::faceName(bitmap);
@@ -172,18 +170,21 @@ private slots:
     }
 
     // A label the pupil reads says what it is, and its value is its text.
-    void labels_data()
-    {
+    void labels_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("name");
-        QTest::newRow("time") << "lblconto" << "Tempo restante";
-        QTest::newRow("boards") << "lblconto1" << "Quadri completati";
-        QTest::newRow("record points") << "lblpunti" << "Punti del record";
-        QTest::newRow("record holder") << "lblnome" << "Detentore del record";
-        QTest::newRow("challenger") << "lblnome1" << "Sfidante";
+        QTest::newRow("time") << "lblconto"
+                              << "Tempo restante";
+        QTest::newRow("boards") << "lblconto1"
+                                << "Quadri completati";
+        QTest::newRow("record points") << "lblpunti"
+                                       << "Punti del record";
+        QTest::newRow("record holder") << "lblnome"
+                                       << "Detentore del record";
+        QTest::newRow("challenger") << "lblnome1"
+                                    << "Sfidante";
     }
-    void labels()
-    {
+    void labels() {
         QFETCH(QString, label);
         QFETCH(QString, name);
         Game game;
@@ -203,15 +204,13 @@ private slots:
     // Arrows move as the cards stand on screen: for every card and every arrow, the
     // focus goes to the nearest enabled card on the same screen row or column in that
     // direction, or stays at the edge. Found cards are passed over.
-    void arrowsFollowTheScreen_data()
-    {
+    void arrowsFollowTheScreen_data() {
         QTest::addColumn<QList<int>>("pairsFound");
         QTest::newRow("nothing found") << QList<int>{};
         QTest::newRow("some found") << QList<int>{0, 2, 7, 12, 16};
         QTest::newRow("a whole column found") << QList<int>{0, 1, 2, 3, 4, 5};
     }
-    void arrowsFollowTheScreen()
-    {
+    void arrowsFollowTheScreen() {
         QFETCH(QList<int>, pairsFound);
         Game game;
         game.random.addBoard(3, inOrder, inOrder);
@@ -226,8 +225,10 @@ private slots:
             Qt::Key key;
             int dx, dy;
         };
-        const Direction directions[] = {
-            {Qt::Key_Up, 0, -1}, {Qt::Key_Down, 0, 1}, {Qt::Key_Left, -1, 0}, {Qt::Key_Right, 1, 0}};
+        const Direction directions[] = {{Qt::Key_Up, 0, -1},
+                                        {Qt::Key_Down, 0, 1},
+                                        {Qt::Key_Left, -1, 0},
+                                        {Qt::Key_Right, 1, 0}};
         for (int from = 0; from < 24; ++from) {
             if (!game.card(from)->isEnabled())
                 continue;
@@ -255,8 +256,7 @@ private slots:
     }
 
     // A few moves spelled out, as a pupil would make them.
-    void arrowExamples_data()
-    {
+    void arrowExamples_data() {
         QTest::addColumn<QList<int>>("pairsFound");
         QTest::addColumn<int>("from");
         QTest::addColumn<QList<int>>("keys");
@@ -273,11 +273,11 @@ private slots:
         QTest::newRow("over a found card, right") << QList<int>{12} << 0 << QList<int>{right} << 6;
         QTest::newRow("over a found card, left") << QList<int>{12} << 6 << QList<int>{left} << 0;
         QTest::newRow("over two found cards") << QList<int>{12, 6} << 0 << QList<int>{right} << 18;
-        QTest::newRow("found card at the bottom edge") << QList<int>{12} << 10 << QList<int>{down} << 10;
+        QTest::newRow("found card at the bottom edge")
+            << QList<int>{12} << 10 << QList<int>{down} << 10;
         QTest::newRow("up and across") << QList<int>{13} << 2 << QList<int>{up, right} << 7;
     }
-    void arrowExamples()
-    {
+    void arrowExamples() {
         QFETCH(QList<int>, pairsFound);
         QFETCH(int, from);
         QFETCH(QList<int>, keys);
@@ -296,8 +296,7 @@ private slots:
     }
 
     // A whole board played with the keyboard alone, the focus moved by arrows only.
-    void wholeBoardByKeyboard()
-    {
+    void wholeBoardByKeyboard() {
         Game game;
         game.random.addBoard(3, inOrder, inOrder);
         game.random.addBoard(4, inOrder, inOrder);
@@ -308,7 +307,8 @@ private slots:
 
         // Towards the target with real arrow presses: vertical first, sideways when blocked.
         const auto goTo = [&](int target) {
-            for (int guard = 0; guard < 30 && QApplication::focusWidget() != game.card(target); ++guard) {
+            for (int guard = 0; guard < 30 && QApplication::focusWidget() != game.card(target);
+                 ++guard) {
                 const QRect here = QApplication::focusWidget()->geometry();
                 const QRect there = game.card(target)->geometry();
                 Qt::Key key = there.y() < here.y()   ? Qt::Key_Up
@@ -335,8 +335,7 @@ private slots:
 
     // The focus ring shows on every card colour: black outside, white inside, on
     // pixels that are neither without the focus.
-    void focusRingOnEveryColour()
-    {
+    void focusRingOnEveryColour() {
         Game game;
         game.random.addBoard(3, inOrder, inOrder);
         game.startShown();

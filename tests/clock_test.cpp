@@ -5,14 +5,12 @@
 class ClockTest : public QObject {
     Q_OBJECT
 
-    static int goodbyes(const Game &game)
-    {
+    static int goodbyes(const Game &game) {
         return int(game.dialogs.texts().filter(QStringLiteral("Ciao a presto")).size());
     }
 
 private slots:
-    void countDown_data()
-    {
+    void countDown_data() {
         QTest::addColumn<int>("ore");
         QTest::addColumn<int>("minuti");
         QTest::addColumn<int>("secondi");
@@ -24,8 +22,7 @@ private slots:
         QTest::newRow("one second left") << 0 << 0 << 1 << "00:00:00";
         QTest::newRow("within a minute") << 0 << 7 << 31 << "00:07:30";
     }
-    void countDown()
-    {
+    void countDown() {
         QFETCH(int, ore);
         QFETCH(int, minuti);
         QFETCH(int, secondi);
@@ -35,15 +32,15 @@ private slots:
 
     // The 900th tick shows 00:00:00 and the 901st ends the game; never a negative time
     // nor 60 seconds on the way.
-    void fifteenMinutes()
-    {
+    void fifteenMinutes() {
         Game game;
         game.start();
         Label *display = game.label("lblconto");
         for (int tick = 1; tick <= 900; ++tick) {
             game.form->Timer1_Timer();
             const QString text = display->caption();
-            QVERIFY2(!text.contains(u'-') && !text.endsWith(QStringLiteral(":60")), qPrintable(text));
+            QVERIFY2(!text.contains(u'-') && !text.endsWith(QStringLiteral(":60")),
+                     qPrintable(text));
             if (tick == 1)
                 QCOMPARE(text, QStringLiteral("00:14:59"));
         }
@@ -58,8 +55,7 @@ private slots:
     }
 
     // Only the exact text ends the game.
-    void nearlyZeroIsNotTheEnd()
-    {
+    void nearlyZeroIsNotTheEnd() {
         Game game;
         game.start();
         game.label("lblconto")->setCaption(QStringLiteral("0:00:00"));
@@ -69,8 +65,7 @@ private slots:
     }
 
     // The clock goes on ticking under the goodbye box, but opens no second one.
-    void oneGoodbyeOnly()
-    {
+    void oneGoodbyeOnly() {
         Game game;
         game.dialogs.answer = [&](const Message &message) {
             if (message.text.startsWith(QStringLiteral("Ciao"))) {
@@ -88,11 +83,11 @@ private slots:
     }
 
     // The real timer, driven by the event loop, ticks once a second.
-    void timerTicks()
-    {
+    void timerTicks() {
         Game game;
         game.start();
-        QTRY_COMPARE_WITH_TIMEOUT(game.label("lblconto")->caption(), QStringLiteral("00:14:59"), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(game.label("lblconto")->caption(), QStringLiteral("00:14:59"),
+                                  2500);
     }
 };
 

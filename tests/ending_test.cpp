@@ -10,16 +10,14 @@ const QString question = QStringLiteral("Vuoi veramente lasciarmi  ?");
 const QString saved = QStringLiteral("Ok ho registrato il tuo record, C A M P I O N E\"");
 
 // Plays `boards` boards to completion, each dealt in order so that card i pairs with 12 + i.
-void complete(Game &game, int boards)
-{
+void complete(Game &game, int boards) {
     for (int b = 0; b < boards; ++b) {
         for (int i = 0; i <= 6; ++i)
             game.findPair(i);
     }
 }
 
-Game *prepared(Game &game, const QByteArray &score, const QByteArray &holder, int boards)
-{
+Game *prepared(Game &game, const QByteArray &score, const QByteArray &holder, int boards) {
     for (int b = 0; b <= boards; ++b)
         game.random.addBoard(3, inOrder, inOrder);
     game.writeRecord(QStringLiteral("tris.txt"), score);
@@ -29,15 +27,13 @@ Game *prepared(Game &game, const QByteArray &score, const QByteArray &holder, in
     return &game;
 }
 
-void answerYes(Game &game)
-{
+void answerYes(Game &game) {
     game.dialogs.answer = [](const Message &m) {
         return m.buttons == Message::Buttons::YesNo ? Dialogs::Answer::Yes : Dialogs::Answer::Ok;
     };
 }
 
-void timeOut(Game &game)
-{
+void timeOut(Game &game) {
     game.label("lblconto")->setCaption(QStringLiteral("00:00:00"));
     game.form->Timer1_Timer();
 }
@@ -48,8 +44,7 @@ class EndingTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void recordCheck_data()
-    {
+    void recordCheck_data() {
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<int>("boards");
         QTest::addColumn<bool>("beaten");
@@ -62,8 +57,7 @@ private slots:
         QTest::newRow("nothing against no board") << QByteArray() << 0 << false;
     }
     // On both ways out, only a strictly higher score is saved, and the program ends.
-    void recordCheck()
-    {
+    void recordCheck() {
         QFETCH(QByteArray, record);
         QFETCH(int, boards);
         QFETCH(bool, beaten);
@@ -84,21 +78,20 @@ private slots:
         }
     }
 
-    void emptyNameIsSavedAsAnEmptyLine()
-    {
+    void emptyNameIsSavedAsAnEmptyLine() {
         Game game;
         game.dialogs.name.clear();
         prepared(game, "", "", 1);
         timeOut(game);
-        QCOMPARE(game.dialogs.texts().filter(QStringLiteral("Ciao")), QStringList{QStringLiteral("Ciao a presto. Ore ")});
+        QCOMPARE(game.dialogs.texts().filter(QStringLiteral("Ciao")),
+                 QStringList{QStringLiteral("Ciao a presto. Ore ")});
         QCOMPARE(game.readRecord(QStringLiteral("tris.txt")), "1\r\n");
         QCOMPARE(game.readRecord(QStringLiteral("ntris.txt")), "\r\n");
         QCOMPARE(game.dialogs.texts().last(), saved);
         QCOMPARE(game.dialogs.messages.last().title, QStringLiteral("Memoria"));
     }
 
-    void exitQuestion()
-    {
+    void exitQuestion() {
         Game game;
         prepared(game, "5\r\n", "Bea\r\n", 1);
         game.form->cmdexit_Click();
@@ -111,8 +104,7 @@ private slots:
     }
 
     // No changes nothing: the board, the clock and the files stay, and play goes on.
-    void exitAnsweredNo()
-    {
+    void exitAnsweredNo() {
         Game game;
         prepared(game, "5\r\n", "Bea\r\n", 0);
         game.click(4);
@@ -131,8 +123,7 @@ private slots:
     }
 
     // Closing the window from its title bar is the exit button.
-    void closingAsksTheQuestion()
-    {
+    void closingAsksTheQuestion() {
         Game game;
         prepared(game, "", "", 1);
         QVERIFY(!game.form->close());
@@ -147,8 +138,7 @@ private slots:
     }
 
     // Time running out under the exit question ends the game from there, once.
-    void timeOutDuringTheQuestion()
-    {
+    void timeOutDuringTheQuestion() {
         Game game;
         prepared(game, "", "", 1);
         game.label("lblconto")->setCaption(QStringLiteral("00:00:00"));
@@ -166,16 +156,14 @@ private slots:
         QCOMPARE(game.readRecord(QStringLiteral("tris.txt")), "1\r\n");
     }
 
-    void failedSave_data()
-    {
+    void failedSave_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("a directory in place of the name file") << "directory";
         QTest::newRow("a directory that refuses the write") << "read-only";
     }
     // The old record stays whole in both files; one critical box names the file; the
     // program ends with a failure status and says nothing of a record.
-    void failedSave()
-    {
+    void failedSave() {
         QFETCH(QString, how);
         Game game;
         prepared(game, "1\r\n", "Bea\r\n", 2);
@@ -192,7 +180,8 @@ private slots:
             named = QStringLiteral("tris.txt");
         }
         game.form->cmdexit_Click();
-        QFile::setPermissions(game.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(game.dir.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         QCOMPARE(game.readRecord(QStringLiteral("tris.txt")), "1\r\n");
         if (how == u"read-only")
@@ -202,16 +191,17 @@ private slots:
         QCOMPARE(box.icon, Message::Icon::Critical);
         QVERIFY2(box.text.contains(named), qPrintable(box.text));
         QVERIFY(!game.dialogs.texts().contains(saved));
-        QCOMPARE(QDir(game.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1 + (how == u"read-only"));
+        QCOMPARE(QDir(game.dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
+                 1 + (how == u"read-only"));
     }
 
     // The pause after the goodbye counts past 1000, then the game ends with no board: 0.
-    void timeOutWithoutBoards()
-    {
+    void timeOutWithoutBoards() {
         Game game;
         prepared(game, "", "", 0);
         timeOut(game);
-        QCOMPARE(game.dialogs.texts().filter(QStringLiteral("Ciao")), QStringList{QStringLiteral("Ciao a presto. Ore Anna")});
+        QCOMPARE(game.dialogs.texts().filter(QStringLiteral("Ciao")),
+                 QStringList{QStringLiteral("Ciao a presto. Ore Anna")});
         QCOMPARE(game.caption("lblconto1"), QStringLiteral("0"));
         QCOMPARE(game.readRecord(QStringLiteral("tris.txt")), "");
         QCOMPARE(game.ending.statuses, QList<int>{0});

@@ -21,21 +21,18 @@ public:
     // Default: OK, and No to a question.
     std::function<Answer(const Message &)> answer;
 
-    Answer messageBox(const Message &message) override
-    {
+    Answer messageBox(const Message &message) override {
         messages << message;
         if (answer)
             return answer(message);
         return message.buttons == Message::Buttons::YesNo ? Answer::No : Answer::Ok;
     }
-    QString inputBox(const QString &prompt, const QString &title) override
-    {
+    QString inputBox(const QString &prompt, const QString &title) override {
         prompts << prompt;
         promptTitles << title;
         return name;
     }
-    QStringList texts() const
-    {
+    QStringList texts() const {
         QStringList result;
         for (const Message &m : messages)
             result << m.text;
@@ -52,8 +49,7 @@ public:
     int draws = 0;
 
     void randomize() override { ++reseeds; }
-    double rnd() override
-    {
+    double rnd() override {
         ++draws;
         return values.isEmpty() ? fallback : values.takeFirst();
     }
@@ -63,8 +59,7 @@ public:
 
     // One new board: its back, then twelve distinct values per half, so that no pass
     // of the de-duplication draws again.
-    void addBoard(int back, const QList<int> &firstHalf, const QList<int> &secondHalf)
-    {
+    void addBoard(int back, const QList<int> &firstHalf, const QList<int> &secondHalf) {
         values << drawing(back - 1, 22);
         for (int v : firstHalf)
             values << drawing(v, 12);
@@ -91,26 +86,22 @@ struct Game {
     std::unique_ptr<Form1> form;
 
     QString recordFile(const QString &name) const { return dir.filePath(name); }
-    void writeRecord(const QString &name, const QByteArray &bytes) const
-    {
+    void writeRecord(const QString &name, const QByteArray &bytes) const {
         QFile file(recordFile(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    QByteArray readRecord(const QString &name) const
-    {
+    QByteArray readRecord(const QString &name) const {
         QFile file(recordFile(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
-    void start(const QString &recordDirectory = {})
-    {
+    void start(const QString &recordDirectory = {}) {
         form = std::make_unique<Form1>(dialogs, random, ending,
                                        recordDirectory.isEmpty() ? dir.path() : recordDirectory);
         form->Form_Load();
     }
-    void startShown()
-    {
+    void startShown() {
         start();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -121,25 +112,24 @@ struct Game {
     QString caption(const char *name) const { return label(name)->caption(); }
     void click(int index) const { QTest::mouseClick(card(index), Qt::LeftButton); }
 
-    bool faceUp(int index) const { return card(index)->pictureRef().kind == PictureRef::Kind::Bitmap; }
-    int faceUpCount() const
-    {
+    bool faceUp(int index) const {
+        return card(index)->pictureRef().kind == PictureRef::Kind::Bitmap;
+    }
+    int faceUpCount() const {
         int n = 0;
         for (int i = 0; i < 24; ++i)
             n += faceUp(i) ? 1 : 0;
         return n;
     }
     // The card in the second half that carries the same value as card index.
-    int twin(int index) const
-    {
+    int twin(int index) const {
         for (int i = 0; i < 24; ++i) {
             if (i != index && card(i)->text() == card(index)->text())
                 return i;
         }
         return -1;
     }
-    void findPair(int index) const
-    {
+    void findPair(int index) const {
         click(index);
         click(twin(index));
     }

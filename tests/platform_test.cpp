@@ -13,8 +13,7 @@
 namespace {
 
 // Acts on the next modal dialog as soon as it is open.
-void whenModal(std::function<void(QWidget *)> act)
-{
+void whenModal(std::function<void(QWidget *)> act) {
     auto *poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
         if (QWidget *dialog = QApplication::activeModalWidget()) {
@@ -26,8 +25,7 @@ void whenModal(std::function<void(QWidget *)> act)
     poll->start(10);
 }
 
-QStringList buttonTexts(QWidget *dialog)
-{
+QStringList buttonTexts(QWidget *dialog) {
     QStringList texts;
     for (auto *button : dialog->findChildren<QAbstractButton *>())
         texts << button->text().remove(u'&');
@@ -45,23 +43,20 @@ class PlatformTest : public QObject {
 private slots:
     void initTestCase() { QVERIFY(setUpApplication(*qApp)); }
 
-    void cleanup()
-    {
+    void cleanup() {
         // No dialog is left behind.
         QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
     // The question speaks Italian, and Enter answers the default, No.
-    void questionDefaultsToNo_data()
-    {
+    void questionDefaultsToNo_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("answer");
         QTest::newRow("Enter") << int(Qt::Key_Return) << int(Dialogs::Answer::No);
         QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Dialogs::Answer::No);
         QTest::newRow("Alt+S for Sì") << int(Qt::Key_S) << int(Dialogs::Answer::Yes);
     }
-    void questionDefaultsToNo()
-    {
+    void questionDefaultsToNo() {
         QFETCH(int, key);
         QFETCH(int, answer);
         QStringList seen;
@@ -85,8 +80,7 @@ private slots:
     }
 
     // Markup is shown as typed.
-    void messagesArePlainText()
-    {
+    void messagesArePlainText() {
         QString shown;
         Qt::TextFormat format = Qt::AutoText;
         whenModal([&](QWidget *dialog) {
@@ -95,21 +89,20 @@ private slots:
             format = box->textFormat();
             QTest::keyClick(dialog, Qt::Key_Return);
         });
-        QCOMPARE(dialogs.messageBox({.text = QStringLiteral(" <b>x</b> vediamo"), .title = QStringLiteral("Memoria")}),
+        QCOMPARE(dialogs.messageBox({.text = QStringLiteral(" <b>x</b> vediamo"),
+                                     .title = QStringLiteral("Memoria")}),
                  Dialogs::Answer::Ok);
         QCOMPARE(shown, QStringLiteral(" <b>x</b> vediamo"));
         QCOMPARE(format, Qt::PlainText);
     }
 
-    void inputBox_data()
-    {
+    void inputBox_data() {
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<QString>("expected");
         QTest::newRow("typed") << false << "Anna";
         QTest::newRow("cancelled") << true << "";
     }
-    void inputBox()
-    {
+    void inputBox() {
         QFETCH(bool, cancel);
         QFETCH(QString, expected);
         QStringList seen;
@@ -118,13 +111,13 @@ private slots:
             QTest::keyClicks(dialog->findChild<QLineEdit *>(), QStringLiteral("Anna"));
             QTest::keyClick(dialog, cancel ? Qt::Key_Escape : Qt::Key_Return);
         });
-        QCOMPARE(dialogs.inputBox(QStringLiteral("Come ti chiami?"), QStringLiteral("Memoria")), expected);
+        QCOMPARE(dialogs.inputBox(QStringLiteral("Come ti chiami?"), QStringLiteral("Memoria")),
+                 expected);
         QCOMPARE(seen, (QStringList{QStringLiteral("Annulla"), QStringLiteral("OK")}));
     }
 
     // Start-up through the real dialogs: the name typed at the prompt reaches the window.
-    void startUpWithRealDialogs()
-    {
+    void startUpWithRealDialogs() {
         QTemporaryDir dir;
         SystemRandom random;
         RecordingEnding ending;
@@ -141,7 +134,8 @@ private slots:
         });
         form.Form_Load();
         QCOMPARE(prompt, QStringLiteral("Come ti chiami?| Luca vediamo se sei un vero campione  "));
-        QCOMPARE(form.findChild<Label *>(QStringLiteral("lblnome1"))->caption(), QStringLiteral("Luca"));
+        QCOMPARE(form.findChild<Label *>(QStringLiteral("lblnome1"))->caption(),
+                 QStringLiteral("Luca"));
         QVERIFY(ending.statuses.isEmpty());
         QVERIFY(form.currentBack() >= 1 && form.currentBack() <= 22);
     }

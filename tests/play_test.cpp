@@ -6,15 +6,13 @@
 class PlayTest : public QObject {
     Q_OBJECT
 
-    static QStringList captions(const Game &game, int first, int count)
-    {
+    static QStringList captions(const Game &game, int first, int count) {
         QStringList result;
         for (int i = first; i < first + count; ++i)
             result << game.card(i)->text();
         return result;
     }
-    static QStringList numbers(const QList<int> &values)
-    {
+    static QStringList numbers(const QList<int> &values) {
         QStringList result;
         for (int v : values)
             result << QString::number(v);
@@ -24,8 +22,7 @@ class PlayTest : public QObject {
     static PictureRef face(int value) { return {PictureRef::Kind::Bitmap, value + 1}; }
 
 private slots:
-    void deal_data()
-    {
+    void deal_data() {
         QTest::addColumn<QList<double>>("draws");
         QTest::addColumn<double>("fallback");
         QTest::addColumn<QStringList>("firstHalf");
@@ -39,12 +36,12 @@ private slots:
             << QList<double>{} << 0.3 << QStringList(12, QStringLiteral("3"));
         QTest::newRow("u just below 1 gives 11")
             << QList<double>{} << std::nextafter(1.0, 0.0) << QStringList(12, QStringLiteral("11"));
-        QTest::newRow("u = 0 gives 0") << QList<double>{} << 0.0 << QStringList(12, QStringLiteral("0"));
+        QTest::newRow("u = 0 gives 0")
+            << QList<double>{} << 0.0 << QStringList(12, QStringLiteral("0"));
     }
     // Captions are plain whole numbers; the deal leaves every card enabled and both
     // dealing controls disabled, however many redraws it made.
-    void deal()
-    {
+    void deal() {
         QFETCH(QList<double>, draws);
         QFETCH(double, fallback);
         QFETCH(QStringList, firstHalf);
@@ -64,8 +61,7 @@ private slots:
 
     // A redraw does not restart the comparison: 3, 7, 7 with redraws 3 then 7 leaves
     // slots 1 and 2 both at 7 after one pass.
-    void passDoesNotRestart()
-    {
+    void passDoesNotRestart() {
         Valori valori{};
         const float start[12] = {3, 7, 7, 0, 1, 2, 4, 5, 6, 8, 9, 10};
         std::copy(std::begin(start), std::end(start), valori.begin());
@@ -83,8 +79,7 @@ private slots:
 
     // Whatever the previous board left (found cards, new values), a new deal overwrites
     // every caption and enables every card.
-    void secondHalfIsDrawnAfresh()
-    {
+    void secondHalfIsDrawnAfresh() {
         Game game;
         game.random.addBoard(1, inOrder, reversed);
         game.start();
@@ -94,8 +89,7 @@ private slots:
             QCOMPARE(game.card(i)->pictureRef(), back(1));
     }
 
-    void firstClickShowsAndLocksTheCard()
-    {
+    void firstClickShowsAndLocksTheCard() {
         Game game;
         game.random.addBoard(4, inOrder, inOrder);
         game.startShown();
@@ -110,8 +104,7 @@ private slots:
         QCOMPARE(game.faceUpCount(), 1);
     }
 
-    void equalPairStaysFound()
-    {
+    void equalPairStaysFound() {
         Game game;
         game.random.addBoard(4, inOrder, inOrder);
         game.startShown();
@@ -126,15 +119,13 @@ private slots:
         QCOMPARE(game.card(20)->pictureRef(), face(8));
     }
 
-    void unequalPairShowsUntilTheNextClick_data()
-    {
+    void unequalPairShowsUntilTheNextClick_data() {
         QTest::addColumn<int>("next");
         QTest::newRow("another card") << 5;
         QTest::newRow("the first of the two") << 2;
         QTest::newRow("the second of the two") << 15;
     }
-    void unequalPairShowsUntilTheNextClick()
-    {
+    void unequalPairShowsUntilTheNextClick() {
         QFETCH(int, next);
         Game game;
         game.random.addBoard(4, inOrder, inOrder);
@@ -159,8 +150,7 @@ private slots:
 
     // Cards 0 to 6 found first: the seventh pair completes the board with 14 cards up,
     // and the next board is dealt within the same click.
-    void boardCompletesWhenTheFirstSevenAreFound()
-    {
+    void boardCompletesWhenTheFirstSevenAreFound() {
         Game game;
         game.random.addBoard(4, inOrder, inOrder);
         game.random.addBoard(9, reversed, reversed);
@@ -172,7 +162,8 @@ private slots:
         game.findPair(6);
         QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("14"));
         QCOMPARE(game.caption("lblconto1"), QStringLiteral("1"));
-        QCOMPARE(game.form->windowTitle(), QStringLiteral(" Allena la tua memoria e che la forza sia con te "));
+        QCOMPARE(game.form->windowTitle(),
+                 QStringLiteral(" Allena la tua memoria e che la forza sia con te "));
         QCOMPARE(game.form->currentBack(), 9);
         QCOMPARE(captions(game, 0, 12), numbers(reversed));
         for (int i = 0; i < 24; ++i) {
@@ -194,8 +185,7 @@ private slots:
 
     // Cards 0 to 6 found last: the board is played to its twelfth pair, and the counter
     // stops at 22, on this board and on every later one.
-    void cellsCounterFreezesAt22()
-    {
+    void cellsCounterFreezesAt22() {
         Game game;
         game.random.addBoard(4, inOrder, inOrder);
         game.random.addBoard(5, inOrder, inOrder);
@@ -215,8 +205,7 @@ private slots:
         QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("22"));
     }
 
-    void unequalPairNeverCompletesTheBoard()
-    {
+    void unequalPairNeverCompletesTheBoard() {
         Game game;
         game.random.addBoard(4, inOrder, inOrder);
         game.startShown();
@@ -230,8 +219,7 @@ private slots:
     }
 
     // Mouse, double click and Space are one path; a disabled card reacts to neither.
-    void keyboardAndMouseAreOnePath()
-    {
+    void keyboardAndMouseAreOnePath() {
         Game game;
         game.random.addBoard(4, inOrder, inOrder);
         game.startShown();
@@ -252,8 +240,7 @@ private slots:
     }
 
     // After a board is dealt the focus is on a card, not lost or on the exit button.
-    void focusStaysOnTheCards()
-    {
+    void focusStaysOnTheCards() {
         Game game;
         game.random.addBoard(4, inOrder, inOrder);
         game.random.addBoard(5, inOrder, inOrder);
@@ -272,8 +259,7 @@ private slots:
     }
 
     // A board under a back already shown parses no picture again.
-    void newBoardUsesRenderedPictures()
-    {
+    void newBoardUsesRenderedPictures() {
         Game game;
         game.random.addBoard(4, inOrder, inOrder);
         game.random.addBoard(4, inOrder, inOrder);

@@ -20,8 +20,7 @@ class WindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cardPlaces_data()
-    {
+    void cardPlaces_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("left");
         QTest::addColumn<int>("top");
@@ -41,8 +40,7 @@ private slots:
         row(23, 5400, 5520, {128, 128, 255});
     }
     // Places in twips inside the board frame, 80 x 60 pixels each, coloured by row.
-    void cardPlaces()
-    {
+    void cardPlaces() {
         QFETCH(int, index);
         QFETCH(int, left);
         QFETCH(int, top);
@@ -56,8 +54,7 @@ private slots:
         QCOMPARE(card->grab().toImage().pixelColor(6, 50), background);
     }
 
-    void clientAreaIsFixed()
-    {
+    void clientAreaIsFixed() {
         Game game;
         game.startShown();
         QCOMPARE(game.form->centralWidget()->size(), QSize(515, 530));
@@ -65,10 +62,10 @@ private slots:
     }
 
     // What the window holds before start-up runs.
-    void creationState()
-    {
+    void creationState() {
         Game game;
-        game.form = std::make_unique<Form1>(game.dialogs, game.random, game.ending, game.dir.path());
+        game.form =
+            std::make_unique<Form1>(game.dialogs, game.random, game.ending, game.dir.path());
         QCOMPARE(game.caption("lblconto"), QStringLiteral("Label1"));
         QCOMPARE(game.caption("lblpunti"), QStringLiteral("1"));
         for (const char *name : {"lblconto1", "lblnome", "lblnome1"})
@@ -80,12 +77,12 @@ private slots:
         QVERIFY(!game.form->hasBackgroundPicture());
     }
 
-    void startUp()
-    {
+    void startUp() {
         Game game;
         game.random.addBoard(17, inOrder, inOrder);
         game.start();
-        QCOMPARE(game.form->windowTitle(), QStringLiteral(" Allena la tua memoria e che la forza sia con te!"));
+        QCOMPARE(game.form->windowTitle(),
+                 QStringLiteral(" Allena la tua memoria e che la forza sia con te!"));
         QCOMPARE(game.dialogs.prompts, QStringList{QStringLiteral("Come ti chiami?")});
         QCOMPARE(game.dialogs.promptTitles, QStringList{QStringLiteral("Memoria")});
         QCOMPARE(game.dialogs.messages.size(), 1);
@@ -106,14 +103,12 @@ private slots:
         QVERIFY(game.ending.statuses.isEmpty());
     }
 
-    void backIsAlwaysOneTo22_data()
-    {
+    void backIsAlwaysOneTo22_data() {
         QTest::addColumn<double>("u");
         QTest::newRow("0") << 0.0;
         QTest::newRow("just below 1") << std::nextafter(1.0, 0.0);
     }
-    void backIsAlwaysOneTo22()
-    {
+    void backIsAlwaysOneTo22() {
         QFETCH(double, u);
         Game game;
         game.random.fallback = u;
@@ -122,39 +117,39 @@ private slots:
     }
 
     // Cancel gives the empty name, which is used like any other.
-    void greetingWithoutName()
-    {
+    void greetingWithoutName() {
         Game game;
         game.dialogs.name.clear();
         game.start();
-        QCOMPARE(game.dialogs.messages.first().text, QStringLiteral("  vediamo se sei un vero campione  "));
+        QCOMPARE(game.dialogs.messages.first().text,
+                 QStringLiteral("  vediamo se sei un vero campione  "));
         QCOMPARE(game.caption("lblnome1"), QString());
         QCOMPARE(game.label("lblnome1")->size(), layout::pixels(layout::lblnome1).size());
     }
 
-    void recordFiles_data()
-    {
+    void recordFiles_data() {
         QTest::addColumn<QByteArray>("score");
         QTest::addColumn<QByteArray>("holder");
         QTest::addColumn<QString>("shownScore");
         QTest::newRow("empty files") << QByteArray("") << QByteArray("") << QString();
-        QTest::newRow("3 and Anna") << QByteArray("3\r\n") << QByteArray("Anna\r\n") << QStringLiteral("3\n");
+        QTest::newRow("3 and Anna")
+            << QByteArray("3\r\n") << QByteArray("Anna\r\n") << QStringLiteral("3\n");
         QTest::newRow("markup") << QByteArray("<b>9</b>\r\n") << QByteArray("<i>x</i>\r\n")
                                 << QStringLiteral("<b>9</b>\n");
-        QTest::newRow("accented name") << QByteArray("12\r\n") << QByteArray("Niccolò\r\n")
-                                       << QStringLiteral("12\n");
+        QTest::newRow("accented name")
+            << QByteArray("12\r\n") << QByteArray("Niccolò\r\n") << QStringLiteral("12\n");
     }
     // The record is shown as it is in the files, line end included, and the files keep
     // their bytes, even when this user could only read them.
-    void recordFiles()
-    {
+    void recordFiles() {
         QFETCH(QByteArray, score);
         QFETCH(QByteArray, holder);
         QFETCH(QString, shownScore);
         Game game;
         game.writeRecord(QStringLiteral("tris.txt"), score);
         game.writeRecord(QStringLiteral("ntris.txt"), holder);
-        QFile::setPermissions(game.recordFile(QStringLiteral("tris.txt")), QFile::ReadOwner | QFile::ReadOther);
+        QFile::setPermissions(game.recordFile(QStringLiteral("tris.txt")),
+                              QFile::ReadOwner | QFile::ReadOther);
         game.start();
         QCOMPARE(game.caption("lblpunti"), QString::fromUtf8(score));
         QCOMPARE(game.caption("lblnome"), QString::fromUtf8(holder));
@@ -164,8 +159,7 @@ private slots:
         QCOMPARE(game.readRecord(QStringLiteral("ntris.txt")), holder);
     }
 
-    void missingRecordFilesAreCreatedEmpty()
-    {
+    void missingRecordFilesAreCreatedEmpty() {
         Game game;
         const QString directory = game.dir.filePath(QStringLiteral("new/records"));
         game.start(directory);
@@ -178,27 +172,28 @@ private slots:
         QCOMPARE(game.caption("lblnome"), QString());
     }
 
-    void markupInTheNameIsShownAsTyped()
-    {
+    void markupInTheNameIsShownAsTyped() {
         Game game;
         game.dialogs.name = QStringLiteral("<b>x</b>");
         game.start();
         QCOMPARE(game.label("lblnome1")->text(), QStringLiteral("<b>x</b>"));
         QCOMPARE(game.label("lblnome1")->textFormat(), Qt::PlainText);
-        QCOMPARE(game.dialogs.messages.first().text, QStringLiteral(" <b>x</b> vediamo se sei un vero campione  "));
+        QCOMPARE(game.dialogs.messages.first().text,
+                 QStringLiteral(" <b>x</b> vediamo se sei un vero campione  "));
     }
 
-    void unusableRecordFiles_data()
-    {
+    void unusableRecordFiles_data() {
         QTest::addColumn<QString>("blocker"); // what stands in the way
         QTest::addColumn<QString>("named");
-        QTest::newRow("a directory instead of the score file") << "tris.txt/" << "tris.txt";
-        QTest::newRow("a file instead of the directory") << "records" << "records";
-        QTest::newRow("an unreadable name file") << "ntris.txt-" << "ntris.txt";
+        QTest::newRow("a directory instead of the score file") << "tris.txt/"
+                                                               << "tris.txt";
+        QTest::newRow("a file instead of the directory") << "records"
+                                                         << "records";
+        QTest::newRow("an unreadable name file") << "ntris.txt-"
+                                                 << "ntris.txt";
     }
     // One critical box that names the file, then the end with a failure status.
-    void unusableRecordFiles()
-    {
+    void unusableRecordFiles() {
         QFETCH(QString, blocker);
         QFETCH(QString, named);
         Game game;
@@ -223,27 +218,25 @@ private slots:
         QCOMPARE(game.caption("lblpunti"), QStringLiteral("1"));
     }
 
-    void separatorRule_data()
-    {
+    void separatorRule_data() {
         QTest::addColumn<QString>("directory");
         QTest::addColumn<QChar>("separator");
         QTest::addColumn<QString>("expected");
         QTest::newRow("C:\\WINDOWS") << "C:\\WINDOWS" << QChar(u'\\') << "C:\\WINDOWS\\";
         QTest::newRow("C:\\") << "C:\\" << QChar(u'\\') << "C:\\";
-        QTest::newRow("/var/games/memoria") << "/var/games/memoria" << QChar(u'/') << "/var/games/memoria/";
+        QTest::newRow("/var/games/memoria")
+            << "/var/games/memoria" << QChar(u'/') << "/var/games/memoria/";
         QTest::newRow("/") << "/" << QChar(u'/') << "/";
         QTest::newRow("blanks around") << "  /tmp/x " << QChar(u'/') << "/tmp/x/";
     }
-    void separatorRule()
-    {
+    void separatorRule() {
         QFETCH(QString, directory);
         QFETCH(QChar, separator);
         QFETCH(QString, expected);
         QCOMPARE(withTrailingSeparator(directory, separator), expected);
     }
 
-    void leadingNumber_data()
-    {
+    void leadingNumber_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("expected");
         QTest::newRow("3 CR LF") << "3\r\n" << 3.0;
@@ -264,15 +257,13 @@ private slots:
         QTest::newRow("sign alone") << "-" << 0.0;
         QTest::newRow("clock text") << "00:15:00" << 0.0;
     }
-    void leadingNumber()
-    {
+    void leadingNumber() {
         QFETCH(QString, text);
         QFETCH(double, expected);
         QCOMPARE(::leadingNumber(text), expected);
     }
 
-    void wholeNumber_data()
-    {
+    void wholeNumber_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<int>>("expected");
         QTest::newRow("12") << "12" << std::optional<int>(12);
@@ -282,16 +273,14 @@ private slots:
         QTest::newRow("trailing text") << "3\r\n4" << std::optional<int>();
         QTest::newRow("beyond 16 bits") << "40000" << std::optional<int>();
     }
-    void wholeNumber()
-    {
+    void wholeNumber() {
         QFETCH(QString, text);
         QFETCH(std::optional<int>, expected);
         QCOMPARE(::wholeNumber(text), expected);
     }
 
     // Help shows its text each time and changes nothing else.
-    void help()
-    {
+    void help() {
         Game game;
         game.start();
         const QString title = game.form->windowTitle();
@@ -299,15 +288,15 @@ private slots:
         help->trigger();
         help->trigger();
         QCOMPARE(game.dialogs.texts().mid(1),
-                 QStringList(2, QStringLiteral(" Il gioco consiste nello scoprire le figure uguali. Ciao")));
+                 QStringList(2, QStringLiteral(
+                                    " Il gioco consiste nello scoprire le figure uguali. Ciao")));
         QCOMPARE(game.dialogs.messages.last().title, QStringLiteral("Memoria"));
         QCOMPARE(game.dialogs.messages.last().icon, Message::Icon::None);
         QCOMPARE(game.form->windowTitle(), title);
         QCOMPARE(game.caption("lblconto"), QStringLiteral("00:15:00"));
     }
 
-    void menuBar()
-    {
+    void menuBar() {
         Game game;
         game.start();
         QStringList entries;
@@ -326,8 +315,7 @@ private slots:
     }
 
     // Tab visits the enabled cards in index order, then the exit button.
-    void tabOrder()
-    {
+    void tabOrder() {
         Game game;
         game.random.addBoard(2, inOrder, inOrder);
         game.startShown();
@@ -347,8 +335,7 @@ private slots:
     }
 
     // Every text of the window fits the box it was laid out for.
-    void textsFit()
-    {
+    void textsFit() {
         Game game;
         game.dialogs.name = QStringLiteral("Margherita");
         game.writeRecord(QStringLiteral("tris.txt"), "12\r\n");
@@ -361,48 +348,55 @@ private slots:
             const QRect needed = label->fontMetrics().boundingRect(
                 label->contentsRect(), int(label->alignment()) | Qt::TextWordWrap, shown);
             QVERIFY2(label->contentsRect().contains(needed),
-                     qPrintable(QStringLiteral("%1 %2 needs %3x%4 in %5x%6").arg(label->objectName(), label->text()).arg(needed.width()).arg(needed.height()).arg(label->width()).arg(label->height())));
+                     qPrintable(QStringLiteral("%1 %2 needs %3x%4 in %5x%6")
+                                    .arg(label->objectName(), label->text())
+                                    .arg(needed.width())
+                                    .arg(needed.height())
+                                    .arg(label->width())
+                                    .arg(label->height())));
         }
     }
 
-    void pictureSet_data()
-    {
+    void pictureSet_data() {
         QTest::addColumn<int>("number");
         QTest::addColumn<QSize>("size");
-        const QSize sizes[12] = {{111, 142}, {134, 100}, {113, 98}, {86, 100}, {111, 142}, {50, 50},
-                                 {120, 200}, {120, 200}, {90, 79},  {152, 111}, {130, 106}, {95, 120}};
+        const QSize sizes[12] = {{111, 142}, {134, 100}, {113, 98},  {86, 100},
+                                 {111, 142}, {50, 50},   {120, 200}, {120, 200},
+                                 {90, 79},   {152, 111}, {130, 106}, {95, 120}};
         for (int i = 0; i < 12; ++i)
             QTest::addRow("bitmap %d", i + 1) << i + 1 << sizes[i];
     }
-    void pictureSet()
-    {
+    void pictureSet() {
         QFETCH(int, number);
         QFETCH(QSize, size);
         QCOMPARE(pictures().naturalSize({PictureRef::Kind::Bitmap, number}), size);
     }
 
     // Every back is there, faces all differ, rendering is cached, unknown numbers are named.
-    void pictureCatalogue()
-    {
+    void pictureCatalogue() {
         for (int n = 1; n <= 22; ++n)
             QCOMPARE(pictures().naturalSize({PictureRef::Kind::Icon, n}), QSize(32, 32));
         QSet<QByteArray> faces;
         for (int n = 1; n <= 12; ++n) {
-            const QImage image = pictures().picture({PictureRef::Kind::Bitmap, n}, QSize(60, 60)).toImage();
-            faces.insert(QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
+            const QImage image =
+                pictures().picture({PictureRef::Kind::Bitmap, n}, QSize(60, 60)).toImage();
+            faces.insert(
+                QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
         }
         QCOMPARE(faces.size(), 12);
 
         const PictureRef back{PictureRef::Kind::Icon, 5};
         QCOMPARE(pictures().picture(back, QSize(32, 32)).cacheKey(),
                  pictures().picture(back, QSize(32, 32)).cacheKey());
-        for (PictureRef unknown : {PictureRef{PictureRef::Kind::Bitmap, 13}, PictureRef{PictureRef::Kind::Icon, 0},
-                                   PictureRef{PictureRef::Kind::Icon, 23}}) {
+        for (PictureRef unknown :
+             {PictureRef{PictureRef::Kind::Bitmap, 13}, PictureRef{PictureRef::Kind::Icon, 0},
+              PictureRef{PictureRef::Kind::Icon, 23}}) {
             try {
                 pictures().picture(unknown, QSize(32, 32));
                 QFAIL("an unknown picture was returned");
             } catch (const std::out_of_range &error) {
-                QVERIFY2(QString::fromUtf8(error.what()).contains(QString::number(unknown.number)), error.what());
+                QVERIFY2(QString::fromUtf8(error.what()).contains(QString::number(unknown.number)),
+                         error.what());
             }
         }
     }

@@ -12,8 +12,7 @@
 #include <cstdio>
 #include <vector>
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: contact-sheet OUTPUT.png\n");
@@ -62,7 +61,8 @@ int main(int argc, char *argv[])
     QPainter painter(&sheet);
     for (int i = 0; i < int(entries.size()); ++i) {
         const QPoint corner((i % columns) * cell.width(), (i / columns) * cell.height());
-        const QRect box(corner + QPoint(margin, margin), cell - QSize(2 * margin, 2 * margin + labelHeight));
+        const QRect box(corner + QPoint(margin, margin),
+                        cell - QSize(2 * margin, 2 * margin + labelHeight));
         const QPixmap &pixmap = entries[i].pixmap;
         painter.drawPixmap(box.center() - QPoint(pixmap.width() / 2, pixmap.height() / 2), pixmap);
         painter.drawText(QRect(corner.x(), box.bottom() + 2, cell.width(), labelHeight),

@@ -13,29 +13,25 @@
 
 namespace {
 
-void put16(QByteArray &out, quint16 value)
-{
+void put16(QByteArray &out, quint16 value) {
     const quint16 le = qToLittleEndian(value);
     out.append(reinterpret_cast<const char *>(&le), 2);
 }
 
-void put32(QByteArray &out, quint32 value)
-{
+void put32(QByteArray &out, quint32 value) {
     const quint32 le = qToLittleEndian(value);
     out.append(reinterpret_cast<const char *>(&le), 4);
 }
 
-bool write(const QString &path, const QByteArray &bytes)
-{
+bool write(const QString &path, const QByteArray &bytes) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
-        && file.flush();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size() && file.flush();
 }
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: render-icons DIR\n");
@@ -52,8 +48,8 @@ int main(int argc, char *argv[])
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         const QString sub = QStringLiteral("hicolor/%1x%1/apps").arg(size);
-        if (pixmap.isNull() || !pixmap.save(&buffer, "PNG") || !dir.mkpath(sub)
-            || !write(dir.filePath(sub + QStringLiteral("/memoria.png")), png)) {
+        if (pixmap.isNull() || !pixmap.save(&buffer, "PNG") || !dir.mkpath(sub) ||
+            !write(dir.filePath(sub + QStringLiteral("/memoria.png")), png)) {
             std::fprintf(stderr, "render-icons: cannot write the %d-pixel icon\n", size);
             return 1;
         }

@@ -3,8 +3,7 @@
 #include "clock/timeleft.h"
 
 // Counts ticks, not elapsed time: each tick takes exactly one second off.
-void Form1::Timer1_Timer()
-{
+void Form1::Timer1_Timer() {
     if (gameEnding)
         return;
     if (lblconto->caption() == u"00:00:00") {

@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-TimeLeft countDown(TimeLeft t)
-{
+TimeLeft countDown(TimeLeft t) {
     if (t.secondi == 0) {
         if (t.minuti > 0) {
             t.minuti = t.minuti - 1;
@@ -21,8 +20,9 @@ TimeLeft countDown(TimeLeft t)
     return t;
 }
 
-QString clockText(int ore, int minuti, float secondi)
-{
-    const auto field = [](long long v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+QString clockText(int ore, int minuti, float secondi) {
+    const auto field = [](long long v) {
+        return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+    };
     return field(ore) + u':' + field(minuti) + u':' + field(std::llround(secondi));
 }

@@ -15,4 +15,6 @@ TimeLeft countDown(TimeLeft time);
 
 // hh:mm:ss, each field with at least two digits.
 QString clockText(int ore, int minuti, float secondi);
-inline QString clockText(TimeLeft t) { return clockText(t.ore, t.minuti, t.secondi); }
+inline QString clockText(TimeLeft t) {
+    return clockText(t.ore, t.minuti, t.secondi);
+}

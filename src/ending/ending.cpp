@@ -4,8 +4,7 @@
 #include "window/captions.h"
 #include "window/recordfiles.h"
 
-void Form1::finegioco()
-{
+void Form1::finegioco() {
     // The clock keeps ticking under the goodbye box; one goodbye is enough.
     gameEnding = true;
     inform(QStringLiteral("Ciao a presto. Ore ") + lblnome1->caption());
@@ -21,16 +20,16 @@ void Form1::finegioco()
     salvarecord();
 }
 
-void Form1::cmdexit_Click()
-{
+void Form1::cmdexit_Click() {
     if (gameEnding || exitAsked)
         return;
     exitAsked = true;
-    const Dialogs::Answer answer = dialogs.messageBox({.text = QStringLiteral("Vuoi veramente lasciarmi  ?"),
-                                                       .title = QStringLiteral("Uscire dal programma"),
-                                                       .buttons = Message::Buttons::YesNo,
-                                                       .icon = Message::Icon::Question,
-                                                       .defaultNo = true});
+    const Dialogs::Answer answer =
+        dialogs.messageBox({.text = QStringLiteral("Vuoi veramente lasciarmi  ?"),
+                            .title = QStringLiteral("Uscire dal programma"),
+                            .buttons = Message::Buttons::YesNo,
+                            .icon = Message::Icon::Question,
+                            .defaultNo = true});
     exitAsked = false;
     // The time may have run out while the question was open.
     if (answer == Dialogs::Answer::No || gameEnding)
@@ -46,15 +45,13 @@ void Form1::cmdexit_Click()
 }
 
 // A tie is not a record.
-bool Form1::recordBeaten() const
-{
+bool Form1::recordBeaten() const {
     const double record = leadingNumber(lblpunti->caption());
     const int score = wholeNumber(lblconto1->caption()).value_or(0);
     return !(record >= score);
 }
 
-void Form1::salvarecord()
-{
+void Form1::salvarecord() {
     try {
         testo = lblconto1->caption();
         recordfiles::save(recordPath(recordfiles::scoreName), testo,

@@ -13,8 +13,7 @@ namespace recordfiles {
 namespace {
 
 // A complete new file beside the one it will replace.
-std::unique_ptr<QTemporaryFile> written(const QString &path, const QByteArray &content)
-{
+std::unique_ptr<QTemporaryFile> written(const QString &path, const QByteArray &content) {
     const QFileInfo target(path);
     auto file = std::make_unique<QTemporaryFile>(target.absolutePath() + u'/' + target.fileName() +
                                                  QStringLiteral(".XXXXXX"));
@@ -23,13 +22,13 @@ std::unique_ptr<QTemporaryFile> written(const QString &path, const QByteArray &c
     if (file->write(content) != content.size() || !file->flush())
         throw RecordFileError(path, file->errorString());
     // Every user of the machine reads the record.
-    file->setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    file->setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                         QFile::ReadOther);
     file->close();
     return file;
 }
 
-void replace(QTemporaryFile &replacement, const QString &path)
-{
+void replace(QTemporaryFile &replacement, const QString &path) {
     std::error_code error;
     std::filesystem::rename(replacement.fileName().toStdString(), path.toStdString(), error);
     if (error)
@@ -37,16 +36,14 @@ void replace(QTemporaryFile &replacement, const QString &path)
     replacement.setAutoRemove(false);
 }
 
-QByteArray line(const QString &text)
-{
+QByteArray line(const QString &text) {
     return text.toUtf8() + "\r\n";
 }
 
 } // namespace
 
 void save(const QString &scorePath, const QString &score, const QString &holderPath,
-          const QString &holder)
-{
+          const QString &holder) {
     QByteArray oldScore;
     bool haveOldScore = false;
     if (QFile old(scorePath); old.open(QIODevice::ReadOnly)) {

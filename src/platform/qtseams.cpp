@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-Dialogs::Answer QtDialogs::messageBox(const Message &message)
-{
+Dialogs::Answer QtDialogs::messageBox(const Message &message) {
     QMessageBox box;
     box.setWindowTitle(message.title);
     box.setTextFormat(Qt::PlainText);
@@ -36,8 +35,7 @@ Dialogs::Answer QtDialogs::messageBox(const Message &message)
     return Answer::Ok;
 }
 
-QString QtDialogs::inputBox(const QString &prompt, const QString &title)
-{
+QString QtDialogs::inputBox(const QString &prompt, const QString &title) {
     QInputDialog dialog;
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
@@ -45,23 +43,21 @@ QString QtDialogs::inputBox(const QString &prompt, const QString &title)
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
-SystemRandom::SystemRandom() : engine(std::random_device{}()) {}
+SystemRandom::SystemRandom()
+    : engine(std::random_device{}()) {}
 
-void SystemRandom::randomize()
-{
+void SystemRandom::randomize() {
     // Mix, not reset: two reseeds within one clock tick must still give new draws.
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     engine.seed(engine() ^ static_cast<std::uint64_t>(now));
 }
 
-double SystemRandom::rnd()
-{
+double SystemRandom::rnd() {
     // 53 random bits scaled into [0, 1): never 1, unlike some library distributions.
     return static_cast<double>(engine() >> 11) * 0x1.0p-53;
 }
 
-void ProcessEnding::end(int status)
-{
+void ProcessEnding::end(int status) {
     std::fflush(nullptr);
     std::_Exit(status);
 }

@@ -3,28 +3,24 @@
 
 #include "window/captions.h"
 
-float Form1::draw(int range)
-{
+float Form1::draw(int range) {
     random.randomize();
     return float(int(random.rnd() * range));
 }
 
-void Form1::CommandButton2_Click()
-{
+void Form1::CommandButton2_Click() {
     dealHalf(0);
     hidden.CommandButton2Enabled = false;
     CommandButton4_Click();
 }
 
-void Form1::CommandButton4_Click()
-{
+void Form1::CommandButton4_Click() {
     dealHalf(12);
     hidden.CommandButton4Enabled = false;
 }
 
 // Each half draws its own twelve values; the other half's are discarded.
-void Form1::dealHalf(int firstCard)
-{
+void Form1::dealHalf(int firstCard) {
     for (PictureButton *card : CMDOK)
         card->setEnabled(true);
     for (int s = 0; s < 12; ++s)
@@ -35,8 +31,7 @@ void Form1::dealHalf(int firstCard)
         CMDOK[firstCard + k]->setText(decimalText(int(valori[k])));
 }
 
-void matrice(Valori &valori, const std::function<float()> &draw)
-{
+void matrice(Valori &valori, const std::function<float()> &draw) {
     for (int i = 1; i <= 11; ++i) {
         for (int j = i - 1; j >= 0; --j) {
             if (valori[j] == valori[i])
@@ -45,7 +40,6 @@ void matrice(Valori &valori, const std::function<float()> &draw)
     }
 }
 
-void Form1::matrice()
-{
+void Form1::matrice() {
     ::matrice(valori, [this] { return draw(12); });
 }

@@ -3,8 +3,7 @@
 #include "window/captions.h"
 #include "window/pictures.h"
 
-void Form1::progress(int current)
-{
+void Form1::progress(int current) {
     int n = 0;
     for (PictureButton *card : CMDOK) {
         if (card->isEnabled() == isEnabled())
@@ -25,8 +24,7 @@ void Form1::progress(int current)
 }
 
 // A short busy pause between updating the counter and storing it.
-void Form1::Command2_Click()
-{
+void Form1::Command2_Click() {
     Command2Counter = 0;
     do {
         Command2Counter = Command2Counter + 1;
@@ -34,8 +32,7 @@ void Form1::Command2_Click()
     } while (Command2Counter <= 25000);
 }
 
-void Form1::cmdnew_Click()
-{
+void Form1::cmdnew_Click() {
     lblconto1->setCaption(decimalText(quadri));
     setWindowTitle(QStringLiteral(" Allena la tua memoria e che la forza sia con te "));
     dorso = int(draw(22)) + 1;

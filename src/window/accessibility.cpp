@@ -10,16 +10,13 @@
 
 namespace a11y {
 
-QString faceName(int bitmap)
-{
-    static const char *const names[12] = {"fiore", "pesce", "gatto", "mela",
-                                          "casa",  "sole",  "albero", "razzo",
-                                          "farfalla", "auto", "barca", "luna"};
+QString faceName(int bitmap) {
+    static const char *const names[12] = {"fiore",  "pesce", "gatto",    "mela", "casa",  "sole",
+                                          "albero", "razzo", "farfalla", "auto", "barca", "luna"};
     return bitmap >= 1 && bitmap <= 12 ? QString::fromLatin1(names[bitmap - 1]) : QString();
 }
 
-CardState cardState(const PictureButton &card, bool firstCard)
-{
+CardState cardState(const PictureButton &card, bool firstCard) {
     if (card.pictureRef().kind != PictureRef::Kind::Bitmap)
         return CardState::FaceDown;
     if (card.isEnabled())
@@ -27,8 +24,7 @@ CardState cardState(const PictureButton &card, bool firstCard)
     return firstCard ? CardState::First : CardState::Found;
 }
 
-QString cardName(int index, CardState state, int bitmap)
-{
+QString cardName(int index, CardState state, int bitmap) {
     // Numbered in Tab order, placed as the pupil sees the grid.
     const QString place = QStringLiteral("Carta %1, riga %2, colonna %3")
                               .arg(index + 1)
@@ -46,8 +42,7 @@ QString cardName(int index, CardState state, int bitmap)
     return place;
 }
 
-QString cardDescription(CardState state)
-{
+QString cardDescription(CardState state) {
     switch (state) {
     case CardState::FaceDown:
         return QStringLiteral("Coperta: premi Spazio per scoprirla");
@@ -65,10 +60,10 @@ namespace {
 
 class LabelInterface : public QAccessibleWidget {
 public:
-    explicit LabelInterface(QLabel *label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    explicit LabelInterface(QLabel *label)
+        : QAccessibleWidget(label, QAccessible::StaticText) {}
 
-    QString text(QAccessible::Text t) const override
-    {
+    QString text(QAccessible::Text t) const override {
         const QString shown = static_cast<QLabel *>(widget())->text();
         const QString name = widget()->accessibleName();
         switch (t) {
@@ -88,8 +83,7 @@ public:
     }
 };
 
-QAccessibleInterface *labelFactory(const QString &className, QObject *object)
-{
+QAccessibleInterface *labelFactory(const QString &className, QObject *object) {
     if (className == QLatin1String("Label") && object && object->isWidgetType())
         return new LabelInterface(static_cast<QLabel *>(object));
     return nullptr;
@@ -97,8 +91,7 @@ QAccessibleInterface *labelFactory(const QString &className, QObject *object)
 
 } // namespace
 
-void installLabelInterface()
-{
+void installLabelInterface() {
     static const bool installed = [] {
         QAccessible::installFactory(labelFactory);
         return true;
@@ -106,16 +99,24 @@ void installLabelInterface()
     (void)installed;
 }
 
-int arrowTarget(int from, int key, const std::function<bool(int)> &canFocus)
-{
+int arrowTarget(int from, int key, const std::function<bool(int)> &canFocus) {
     int rowStep = 0;
     int columnStep = 0;
     switch (key) {
-    case Qt::Key_Up: rowStep = -1; break;
-    case Qt::Key_Down: rowStep = 1; break;
-    case Qt::Key_Left: columnStep = -1; break;
-    case Qt::Key_Right: columnStep = 1; break;
-    default: return -1;
+    case Qt::Key_Up:
+        rowStep = -1;
+        break;
+    case Qt::Key_Down:
+        rowStep = 1;
+        break;
+    case Qt::Key_Left:
+        columnStep = -1;
+        break;
+    case Qt::Key_Right:
+        columnStep = 1;
+        break;
+    default:
+        return -1;
     }
     // The screen columns hold the blocks of six cards in the order 0, 2, 1, 3.
     constexpr int blockOfColumn[4] = {0, 2, 1, 3};
@@ -134,21 +135,20 @@ int arrowTarget(int from, int key, const std::function<bool(int)> &canFocus)
 
 CardAccess::CardAccess(const std::array<PictureButton *, 24> &cards,
                        std::function<bool(int)> firstCard, QObject *parent)
-    : QObject(parent), cards(cards), firstCard(std::move(firstCard))
-{
+    : QObject(parent)
+    , cards(cards)
+    , firstCard(std::move(firstCard)) {
     for (PictureButton *card : cards)
         card->installEventFilter(this);
     update();
 }
 
-void CardAccess::update()
-{
+void CardAccess::update() {
     for (int i = 0; i < int(cards.size()); ++i)
         update(i);
 }
 
-void CardAccess::update(int index)
-{
+void CardAccess::update(int index) {
     if (holding)
         return;
     PictureButton *card = cards[index];
@@ -162,8 +162,7 @@ void CardAccess::update(int index)
         card->setAccessibleDescription(description);
 }
 
-void CardAccess::turn(const std::function<void()> &step)
-{
+void CardAccess::turn(const std::function<void()> &step) {
     const bool outer = !holding;
     holding = true;
     step();
@@ -173,8 +172,7 @@ void CardAccess::turn(const std::function<void()> &step)
     }
 }
 
-bool CardAccess::eventFilter(QObject *watched, QEvent *event)
-{
+bool CardAccess::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::EnabledChange && event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     const auto card = std::find(cards.begin(), cards.end(), watched);
@@ -185,10 +183,10 @@ bool CardAccess::eventFilter(QObject *watched, QEvent *event)
         update(index);
     } else if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right) {
-            const int target = arrowTarget(index, key, [this](int i) {
-                return cards[i]->isEnabled();
-            });
+        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
+            key == Qt::Key_Right) {
+            const int target =
+                arrowTarget(index, key, [this](int i) { return cards[i]->isEnabled(); });
             if (target >= 0)
                 cards[target]->setFocus(Qt::OtherFocusReason);
             // At the edge the focus stays: the arrows never leave the grid.

@@ -6,12 +6,13 @@
 
 namespace {
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 } // namespace
 
-double leadingNumber(QStringView text)
-{
+double leadingNumber(QStringView text) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n'))
@@ -67,8 +68,7 @@ double leadingNumber(QStringView text)
     return std::nearbyint(value) + 0.0; // + 0.0 turns -0 into 0
 }
 
-std::optional<int> wholeNumber(QStringView text)
-{
+std::optional<int> wholeNumber(QStringView text) {
     bool ok = false;
     const int value = text.trimmed().toShort(&ok);
     if (!ok)
@@ -76,7 +76,6 @@ std::optional<int> wholeNumber(QStringView text)
     return value;
 }
 
-QString decimalText(int number)
-{
+QString decimalText(int number) {
     return QString::number(number);
 }

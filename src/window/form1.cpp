@@ -12,8 +12,7 @@
 
 namespace {
 
-void colourText(QWidget *widget, const QColor &colour)
-{
+void colourText(QWidget *widget, const QColor &colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::ButtonText, colour);
@@ -21,8 +20,7 @@ void colourText(QWidget *widget, const QColor &colour)
 }
 
 Label *label(QWidget *parent, const char *name, layout::Twips place, const QString &caption,
-             qreal points, Label::Sizing sizing = Label::Sizing::Fixed)
-{
+             qreal points, Label::Sizing sizing = Label::Sizing::Fixed) {
     auto *result = new Label(QString(), sizing, parent);
     result->setObjectName(QLatin1String(name));
     result->setFont(sansFont(points));
@@ -41,16 +39,14 @@ Label *label(QWidget *parent, const char *name, layout::Twips place, const QStri
     return result;
 }
 
-FilledRect *shape(QWidget *parent, const QString &name, layout::Twips place, const QColor &fill)
-{
+FilledRect *shape(QWidget *parent, const QString &name, layout::Twips place, const QColor &fill) {
     auto *result = new FilledRect(fill, parent);
     result->setObjectName(name);
     result->setGeometry(layout::pixels(place));
     return result;
 }
 
-QLabel *image(QWidget *parent, const char *name, layout::Twips place, int icon)
-{
+QLabel *image(QWidget *parent, const char *name, layout::Twips place, int icon) {
     auto *result = new QLabel(parent);
     result->setObjectName(QLatin1String(name));
     result->setGeometry(layout::pixels(place));
@@ -68,8 +64,7 @@ Form1::Form1(Dialogs &dialogs, Random &random, Ending &ending, QString recordDir
     , dialogs(dialogs)
     , random(random)
     , ending(ending)
-    , recordDirectory(std::move(recordDirectory))
-{
+    , recordDirectory(std::move(recordDirectory)) {
     setObjectName(QStringLiteral("Form1"));
     buildControls();
     buildMenus();
@@ -87,8 +82,7 @@ Form1::Form1(Dialogs &dialogs, Random &random, Ending &ending, QString recordDir
     Timer1->start();
 }
 
-void Form1::buildControls()
-{
+void Form1::buildControls() {
     using namespace layout;
     // Before the first label: Qt keeps the interface it makes for a widget.
     a11y::installLabelInterface();
@@ -101,9 +95,9 @@ void Form1::buildControls()
     colourText(lblnome1, magenta);
     image(board, "Image1", layout::Image1, 1);
 
-    auto *tiles = new TiledImage(pictures().picture({PictureRef::Kind::Icon, 11}, QSize(32, 32),
-                                                    devicePixelRatioF()),
-                                 board);
+    auto *tiles = new TiledImage(
+        pictures().picture({PictureRef::Kind::Icon, 11}, QSize(32, 32), devicePixelRatioF()),
+        board);
     tiles->setObjectName(QStringLiteral("Image3"));
     tiles->setGeometry(pixels(layout::Image3));
 
@@ -162,8 +156,8 @@ void Form1::buildControls()
     }
     // After a first click only that card waits for its pair; every other disabled face
     // is found.
-    cardAccess = new a11y::CardAccess(CMDOK, [this](int i) { return fase == 1 && prima == i; },
-                                        this);
+    cardAccess = new a11y::CardAccess(
+        CMDOK, [this](int i) { return fase == 1 && prima == i; }, this);
     lblconto->setAccessibleName(QStringLiteral("Tempo restante"));
     lblconto1->setAccessibleName(QStringLiteral("Quadri completati"));
     lblnome->setAccessibleName(QStringLiteral("Detentore del record"));
@@ -176,9 +170,9 @@ void Form1::buildControls()
     cmdexit->setFont(sansFont(8.25));
     cmdexit->setText(QStringLiteral("exit"));
     cmdexit->setToolTip(QStringLiteral("Se mi clicchi finisce il gioco"));
-    cmdexit->setPicture({PictureRef::Kind::Icon, 7},
-                        pictures().picture({PictureRef::Kind::Icon, 7}, QSize(32, 32),
-                                           devicePixelRatioF()));
+    cmdexit->setPicture(
+        {PictureRef::Kind::Icon, 7},
+        pictures().picture({PictureRef::Kind::Icon, 7}, QSize(32, 32), devicePixelRatioF()));
     connect(cmdexit, &QAbstractButton::clicked, this, &Form1::cmdexit_Click);
 
     for (int i = 0; i + 1 < cardCount; ++i)
@@ -186,8 +180,7 @@ void Form1::buildControls()
     setTabOrder(CMDOK[cardCount - 1], cmdexit);
 }
 
-void Form1::buildMenus()
-{
+void Form1::buildMenus() {
     QMenuBar *bar = menuBar();
     const auto item = [](QWidget *owner, QAction *action, const char *name) {
         action->setObjectName(QLatin1String(name));
@@ -198,7 +191,8 @@ void Form1::buildMenus()
     QMenu *copy = bar->addMenu(QStringLiteral("Realizzato da Autore Uno e Autrice Due"));
     copy->setObjectName(QStringLiteral("copy"));
     item(copy, new QAction(QStringLiteral("autori@example.org"), copy), "posta");
-    item(copy, new QAction(QStringLiteral("Via dell'Esempio 1, 00100 Città d'Esempio"), copy), "via");
+    item(copy, new QAction(QStringLiteral("Via dell'Esempio 1, 00100 Città d'Esempio"), copy),
+         "via");
 
     QAction *help = item(bar, new QAction(QStringLiteral("Help"), bar), "help");
     connect(help, &QAction::triggered, this, &Form1::help_Click);
@@ -211,20 +205,23 @@ void Form1::buildMenus()
     item(bar, new QAction(QStringLiteral("www.example.org"), bar), "istituto");
 }
 
-void Form1::stackControls()
-{
+void Form1::stackControls() {
     // Front first, as the window is designed to overlap.
     QStringList onWindow = {"cmdexit",  "Frame1", "Image3", "Image1",
                             "lblnome1", "Label3", "Shape4"};
-    QStringList inFrame = {"Image2",   "Label5",   "Label4",   "lblpunti",
-                           "Label2",   "Label1",   "lblnome",  "lblconto1",
-                           "lblconto", "CMDOK_22", "CMDOK_20", "Shape3_5",
-                           "Shape2",   "Shape1_4", "Shape1_0", "Shape1_2",
-                           "Shape1_1", "CMDOK_21"};
+    QStringList inFrame = {"Image2",  "Label5",    "Label4",   "lblpunti", "Label2",   "Label1",
+                           "lblnome", "lblconto1", "lblconto", "CMDOK_22", "CMDOK_20", "Shape3_5",
+                           "Shape2",  "Shape1_4",  "Shape1_0", "Shape1_2", "Shape1_1", "CMDOK_21"};
     for (int i = 19; i >= 0; --i)
         inFrame << QStringLiteral("CMDOK_%1").arg(i);
-    inFrame << "Shape1_3" << "Shape3_2" << "Shape3_4" << "CMDOK_23"
-            << "Shape3_6" << "Shape3_3" << "Shape3_0" << "Shape3_1";
+    inFrame << "Shape1_3"
+            << "Shape3_2"
+            << "Shape3_4"
+            << "CMDOK_23"
+            << "Shape3_6"
+            << "Shape3_3"
+            << "Shape3_0"
+            << "Shape3_1";
 
     for (const QStringList &order : {onWindow, inFrame}) {
         for (auto name = order.crbegin(); name != order.crend(); ++name)
@@ -232,18 +229,15 @@ void Form1::stackControls()
     }
 }
 
-Dialogs::Answer Form1::inform(const QString &text)
-{
+Dialogs::Answer Form1::inform(const QString &text) {
     return dialogs.messageBox({.text = text, .title = applicationTitle()});
 }
 
-void Form1::help_Click()
-{
+void Form1::help_Click() {
     inform(QStringLiteral(" Il gioco consiste nello scoprire le figure uguali. Ciao"));
 }
 
-void Form1::setCardPicture(int index, PictureRef ref)
-{
+void Form1::setCardPicture(int index, PictureRef ref) {
     PictureButton *button = CMDOK[index];
     const qreal ratio = button->devicePixelRatioF();
     const QPixmap pixmap = ref.kind == PictureRef::Kind::Icon
@@ -254,8 +248,7 @@ void Form1::setCardPicture(int index, PictureRef ref)
         cardAccess->update(index);
 }
 
-void Form1::closeEvent(QCloseEvent *event)
-{
+void Form1::closeEvent(QCloseEvent *event) {
     // Closing the window is the exit button by another name.
     event->ignore();
     cmdexit_Click();

@@ -12,8 +12,7 @@ struct Twips {
 
 constexpr int twipsPerPixel = 15;
 
-inline QRect pixels(Twips t)
-{
+inline QRect pixels(Twips t) {
     const auto px = [](int twips) { return qRound(twips / double(twipsPerPixel)); };
     return {px(t.left), px(t.top), px(t.width), px(t.height)};
 }
@@ -56,22 +55,21 @@ constexpr Twips Shape3Bars[7] = {
 constexpr int cardCount = 24;
 
 // Cards 0-5 fill the first column, 12-17 the second, 6-11 the third, 18-23 the fourth.
-constexpr int cardRow(int index) { return index % 6; }
-constexpr int cardColumn(int index)
-{
+constexpr int cardRow(int index) {
+    return index % 6;
+}
+constexpr int cardColumn(int index) {
     constexpr int columnOfBlock[4] = {0, 2, 1, 3};
     return columnOfBlock[index / 6];
 }
-constexpr Twips card(int index)
-{
+constexpr Twips card(int index) {
     return {720 + 1560 * cardColumn(index), 720 + 960 * cardRow(index), 1200, 900};
 }
 
 struct CardColours {
     QColor text, background;
 };
-inline CardColours cardColours(int row)
-{
+inline CardColours cardColours(int row) {
     static const CardColours byRow[6] = {
         {{128, 255, 255}, {128, 255, 255}}, {{192, 192, 255}, {192, 192, 255}},
         {{192, 255, 192}, {192, 255, 192}}, {{255, 192, 128}, {255, 192, 192}},

@@ -5,8 +5,7 @@
 
 namespace {
 
-void check(PictureRef ref)
-{
+void check(PictureRef ref) {
     const bool bitmap = ref.kind == PictureRef::Kind::Bitmap;
     const int last = bitmap ? PictureCatalogue::bitmapCount : PictureCatalogue::iconCount;
     if (ref.number < 1 || ref.number > last)
@@ -21,37 +20,35 @@ void check(PictureRef ref)
 PictureCatalogue::PictureCatalogue() = default;
 PictureCatalogue::~PictureCatalogue() = default;
 
-QString PictureCatalogue::path(PictureRef ref)
-{
+QString PictureCatalogue::path(PictureRef ref) {
     check(ref);
     const auto prefix = ref.kind == Kind::Bitmap ? u"bitmap" : u"icon";
-    return QStringLiteral(":/pictures/%1-%2.svg").arg(prefix).arg(ref.number, 2, 10, QLatin1Char('0'));
+    return QStringLiteral(":/pictures/%1-%2.svg")
+        .arg(prefix)
+        .arg(ref.number, 2, 10, QLatin1Char('0'));
 }
 
-QString PictureCatalogue::pointerPath()
-{
+QString PictureCatalogue::pointerPath() {
     return QStringLiteral(":/pictures/pointer.svg");
 }
 
-QSvgRenderer &PictureCatalogue::renderer(const QString &path) const
-{
+QSvgRenderer &PictureCatalogue::renderer(const QString &path) const {
     auto &slot = renderers[path];
     if (!slot) {
         slot = std::make_shared<QSvgRenderer>(path);
         ++parses;
         if (!slot->isValid())
-            throw std::runtime_error(QStringLiteral("picture %1 cannot be read").arg(path).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("picture %1 cannot be read").arg(path).toStdString());
     }
     return *slot;
 }
 
-QSize PictureCatalogue::naturalSize(PictureRef ref) const
-{
+QSize PictureCatalogue::naturalSize(PictureRef ref) const {
     return renderer(path(ref)).viewBox().size();
 }
 
-QPixmap PictureCatalogue::render(const QString &path, QSize size, qreal devicePixelRatio) const
-{
+QPixmap PictureCatalogue::render(const QString &path, QSize size, qreal devicePixelRatio) const {
     const QString key = QStringLiteral("%1@%2x%3@%4")
                             .arg(path)
                             .arg(size.width())
@@ -71,23 +68,19 @@ QPixmap PictureCatalogue::render(const QString &path, QSize size, qreal devicePi
     return pixmap;
 }
 
-QPixmap PictureCatalogue::picture(PictureRef ref, QSize size, qreal devicePixelRatio) const
-{
+QPixmap PictureCatalogue::picture(PictureRef ref, QSize size, qreal devicePixelRatio) const {
     return render(path(ref), size, devicePixelRatio);
 }
 
-QPixmap PictureCatalogue::fitted(PictureRef ref, QSize box, qreal devicePixelRatio) const
-{
+QPixmap PictureCatalogue::fitted(PictureRef ref, QSize box, qreal devicePixelRatio) const {
     return picture(ref, naturalSize(ref).scaled(box, Qt::KeepAspectRatio), devicePixelRatio);
 }
 
-QPixmap PictureCatalogue::pointer(qreal devicePixelRatio) const
-{
+QPixmap PictureCatalogue::pointer(qreal devicePixelRatio) const {
     return render(pointerPath(), QSize(32, 32), devicePixelRatio);
 }
 
-PictureCatalogue &pictures()
-{
+PictureCatalogue &pictures() {
     static PictureCatalogue catalogue;
     return catalogue;
 }

@@ -7,14 +7,12 @@
 
 namespace recordfiles {
 
-void ensureDirectory(const QString &directory)
-{
+void ensureDirectory(const QString &directory) {
     if (!QDir().mkpath(directory))
         throw RecordFileError(directory, QStringLiteral("la cartella non si può creare"));
 }
 
-void createIfMissing(const QString &path)
-{
+void createIfMissing(const QString &path) {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return;
@@ -24,8 +22,7 @@ void createIfMissing(const QString &path)
     throw RecordFileError(path, file.errorString());
 }
 
-QString readWhole(const QString &path)
-{
+QString readWhole(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw RecordFileError(path, file.errorString());

@@ -8,10 +8,9 @@
 class RecordFileError : public std::runtime_error {
 public:
     RecordFileError(QString file, QString reason)
-        : std::runtime_error((file + QStringLiteral(": ") + reason).toStdString()), file(std::move(file)),
-          reason(std::move(reason))
-    {
-    }
+        : std::runtime_error((file + QStringLiteral(": ") + reason).toStdString())
+        , file(std::move(file))
+        , reason(std::move(reason)) {}
 
     const QString file;
     const QString reason;

@@ -7,8 +7,7 @@
 
 #include <QTimer>
 
-void Form1::Form_Load()
-{
+void Form1::Form_Load() {
     setWindowTitle(QStringLiteral(" Allena la tua memoria e che la forza sia con te!"));
     dorso = int(draw(22)) + 1;
     for (int i = 0; i < 24; ++i)
@@ -20,9 +19,9 @@ void Form1::Form_Load()
     inform(u' ' + nome + QStringLiteral(" vediamo se sei un vero campione  "));
     lblnome1->setCaption(nome);
     avviatempo();
-    board->setBackgroundPicture(pictures().picture({PictureRef::Kind::Bitmap, 5},
-                                                   pictures().naturalSize({PictureRef::Kind::Bitmap, 5}),
-                                                   devicePixelRatioF()));
+    board->setBackgroundPicture(pictures().picture(
+        {PictureRef::Kind::Bitmap, 5}, pictures().naturalSize({PictureRef::Kind::Bitmap, 5}),
+        devicePixelRatioF()));
     cartella = GetSystemDir();
 
     QString punti, nome2;
@@ -42,8 +41,7 @@ void Form1::Form_Load()
     lblconto->setCaption(clockText(ore, minuti, secondi));
 }
 
-void Form1::avviatempo()
-{
+void Form1::avviatempo() {
     Timer1->start();
     ore = 0;
     minuti = 15;
@@ -51,24 +49,20 @@ void Form1::avviatempo()
     lblconto->setCaption(clockText(ore, 15, secondi));
 }
 
-QString Form1::GetSystemDir() const
-{
+QString Form1::GetSystemDir() const {
     return withTrailingSeparator(recordDirectory);
 }
 
-QString Form1::Leggifiletxt(const QString &nomefile) const
-{
+QString Form1::Leggifiletxt(const QString &nomefile) const {
     return recordfiles::readWhole(nomefile);
 }
 
-QString Form1::recordPath(const QString &name) const
-{
+QString Form1::recordPath(const QString &name) const {
     // cartella already ends with the separator.
     return cartella + name;
 }
 
-void Form1::fatal(const RecordFileError &error)
-{
+void Form1::fatal(const RecordFileError &error) {
     gameEnding = true;
     Timer1->stop();
     dialogs.messageBox({.text = QStringLiteral("Problema con il file dei record\n%1\n\n%2")
@@ -78,8 +72,7 @@ void Form1::fatal(const RecordFileError &error)
     endProgram(1);
 }
 
-void Form1::endProgram(int status)
-{
+void Form1::endProgram(int status) {
     gameEnding = true;
     ending.end(status);
 }

@@ -3,48 +3,49 @@
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 
-FilledRect::FilledRect(QColor fill, QWidget *parent) : QWidget(parent), fill(fill) {}
+FilledRect::FilledRect(QColor fill, QWidget *parent)
+    : QWidget(parent)
+    , fill(fill) {}
 
-void FilledRect::paintEvent(QPaintEvent *)
-{
+void FilledRect::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), fill);
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-ClientArea::ClientArea(QColor background, QWidget *parent) : QWidget(parent), background(background) {}
+ClientArea::ClientArea(QColor background, QWidget *parent)
+    : QWidget(parent)
+    , background(background) {}
 
-void ClientArea::setBackgroundPicture(const QPixmap &pixmap)
-{
+void ClientArea::setBackgroundPicture(const QPixmap &pixmap) {
     picture = pixmap;
     update();
 }
 
-void ClientArea::paintEvent(QPaintEvent *)
-{
+void ClientArea::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), background);
     painter.drawPixmap(0, 0, picture);
 }
 
-TiledImage::TiledImage(QPixmap tile, QWidget *parent) : QWidget(parent), tile(std::move(tile)) {}
+TiledImage::TiledImage(QPixmap tile, QWidget *parent)
+    : QWidget(parent)
+    , tile(std::move(tile)) {}
 
-void TiledImage::paintEvent(QPaintEvent *)
-{
+void TiledImage::paintEvent(QPaintEvent *) {
     QPainter(this).drawTiledPixmap(rect(), tile);
 }
 
 Label::Label(const QString &caption, Sizing sizing, QWidget *parent)
-    : QLabel(parent), sizing(sizing)
-{
+    : QLabel(parent)
+    , sizing(sizing) {
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setCaption(caption);
 }
 
-void Label::setCaption(const QString &caption)
-{
+void Label::setCaption(const QString &caption) {
     stored = caption;
     QString shown = caption;
     shown.remove(QLatin1Char('\r'));
@@ -57,21 +58,20 @@ void Label::setCaption(const QString &caption)
     }
 }
 
-void Label::setEmptyGeometry(const QRect &rect)
-{
+void Label::setEmptyGeometry(const QRect &rect) {
     emptySize = rect.size();
     move(rect.topLeft());
     setCaption(stored);
 }
 
 PictureButton::PictureButton(QColor background, QColor text, QWidget *parent)
-    : QAbstractButton(parent), background(background), textColour(text)
-{
+    : QAbstractButton(parent)
+    , background(background)
+    , textColour(text) {
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void PictureButton::setPicture(PictureRef newRef, const QPixmap &newPixmap)
-{
+void PictureButton::setPicture(PictureRef newRef, const QPixmap &newPixmap) {
     // Every click turns every enabled card to its back: repaint only those that change.
     if (newRef == ref && newPixmap.cacheKey() == pixmap.cacheKey())
         return;
@@ -80,14 +80,12 @@ void PictureButton::setPicture(PictureRef newRef, const QPixmap &newPixmap)
     update();
 }
 
-QSize PictureButton::pictureArea() const
-{
+QSize PictureButton::pictureArea() const {
     const int captionHeight = text().isEmpty() ? 0 : fontMetrics().height();
     return size() - QSize(6, 6 + captionHeight);
 }
 
-void PictureButton::paintEvent(QPaintEvent *)
-{
+void PictureButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const QRect box = rect();
     painter.fillRect(box, background);

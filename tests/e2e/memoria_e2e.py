@@ -11,6 +11,7 @@ Usage: memoria_e2e.py --program BIN --record-dir DIR --artifacts DIR SCENARIO
 import argparse
 import collections
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -32,16 +33,19 @@ CARD_WIDTH, CARD_HEIGHT = 80, 60
 COLUMN_OF_BLOCK = (0, 2, 1, 3)
 EXIT_BUTTON = (216, 480, 81, 50)  # its lower edge is cut by the window
 SCORE_LABEL = (397, 32, 113, 41)
-# Where a card's picture is drawn: inside the focus ring and above the caption line.
+# Where a card's picture is drawn: inside the focus ring, above most of the caption line
+# (whose faint text on one row may still reach into it).
 FACE_AREA = (4, 4, 72, 40)
 
 # Pixel tolerances (sum of the absolute channel differences).
 NEAR_BACKGROUND = 70  # the faint caption of one row stays below this
 SAME_COLOUR = 24
 # Share of a face's pixels that may disagree between two cards of one picture: only
-# the anti-aliased outline, blended with two different row colours, may.
-SAME_PICTURE_MAX_DISAGREEMENT = 0.25
+# the anti-aliased outline, blended with two different row colours, may. Measured:
+# up to about 0.2 for one picture, from about 0.8 for two different ones.
+SAME_PICTURE_MAX_DISAGREEMENT = 0.5
 
+DEBUG = bool(os.environ.get("MEMORIA_E2E_DEBUG"))
 WAIT = 5.0  # seconds for anything the game should do at once
 POLL = 0.05
 
@@ -104,7 +108,7 @@ class Face:
         self.background = background
         self.raw = picture.rgb
 
-    def same_picture(self, other):
+    def same_picture(self, other, max_disagreement=SAME_PICTURE_MAX_DISAGREEMENT):
         # Where a face is transparent each card shows its own row colour, so a pixel
         # agrees if it is the same colour on both cards or the background on both.
         considered = disagreeing = 0
@@ -117,7 +121,9 @@ class Face:
                 disagreeing += 1
         if considered < 100:
             raise Failure("a face shows almost nothing but its background")
-        return disagreeing <= SAME_PICTURE_MAX_DISAGREEMENT * considered
+        if DEBUG:
+            print(f"disagreement {disagreeing / considered:.3f}", file=sys.stderr)
+        return disagreeing <= max_disagreement * considered
 
 
 def most_common(pixels):
@@ -301,6 +307,8 @@ class Game:
         return self.main
 
     def caption(self):
+        if not self.running():
+            raise Failure(f"the program ended (status {self.process.returncode})")
         return self.desktop.xdotool("getwindowname", self.main).rstrip("\n")
 
     def region(self, shot, x, y, width, height):
@@ -334,8 +342,8 @@ class Board:
     """One board as the player remembers it: the backs, and every face seen so far."""
 
     TARGETS = range(7)  # the board is complete when these are all found
-    # Look at the targets first, then the half where their partners are dealt.
-    LOOK_ORDER = list(range(7)) + list(range(12, 24)) + list(range(7, 12))
+    # Where the partners of the targets are looked for: the other half of the deal first.
+    PARTNER_ORDER = list(range(12, 24)) + list(range(7, 12)) + list(range(7))
 
     def __init__(self, game, shot):
         self.game = game
@@ -351,21 +359,25 @@ class Board:
     def face(self, shot, index):
         return Face(self.game.face_area(shot, index), self.backgrounds[index])
 
-    def matching(self, index, among):
-        return next((j for j in among if j != index and j not in self.found
+    def matching(self, index):
+        return next((j for j in self.seen if j != index and j not in self.found
                      and self.seen[index].same_picture(self.seen[j])), None)
 
-    def known_pair(self):
-        unfound = [i for i in self.seen if i not in self.found]
-        unfound.sort(key=lambda i: i not in self.TARGETS)
-        for i in unfound:
-            j = self.matching(i, unfound)
-            if j is not None:
-                return i, j
-        return None
+    def choose_first(self):
+        """The card to open a turn with, and its partner if it is already known.
 
-    def unseen(self, besides=()):
-        return next(i for i in self.LOOK_ORDER if i not in self.seen and i not in besides)
+        Only the targets are played, and card 6 only once cards 0-5 are found: a board that
+        ends too early, or waits for more than the targets, does not go unnoticed."""
+        group = [t for t in self.TARGETS if t < 6 and t not in self.found] or [6]
+        for t in group:
+            if t in self.seen:
+                partner = self.matching(t)
+                if partner is not None:
+                    return t, partner
+        return next((t for t in group if t not in self.seen), group[0]), None
+
+    def unseen_partner(self, besides):
+        return next(i for i in self.PARTNER_ORDER if i not in self.seen and i != besides)
 
     def turn(self, index):
         """Clicks a card and returns the screenshot that shows its face."""
@@ -384,9 +396,9 @@ class Board:
         """Finds pairs until the board is complete; returns the screenshot of the new board."""
         mismatched = ()
         for _ in range(max_turns):
-            pair = self.known_pair()
-            first = pair[0] if pair else self.unseen()
+            first, second = self.choose_first()
             shot = self.turn(first)
+            self.check_shown(shot, [first], "opened again")
             # The previous turn's cards: a pair stays up, two different faces go down.
             for i in mismatched:
                 if i != first and not self.face_down(shot, i):
@@ -394,9 +406,10 @@ class Board:
                                   "turn but stayed face up")
             self.check_shown(shot, self.found, "found")
 
-            second = pair[1] if pair else self.matching(first, list(self.seen))
             if second is None:
-                second = self.unseen(besides=(first,))
+                second = self.matching(first)
+            if second is None:
+                second = self.unseen_partner(besides=first)
             known = second in self.seen
             self.game.click_card(second)
             completes = set(self.TARGETS) <= self.found | {first, second}
@@ -483,10 +496,13 @@ def scenario_play_board(game, record_dir):
     expect(game.caption() == NEXT_BOARD_CAPTION, "caption did not change with the new board")
     expect(game.region(shot, *SCORE_LABEL).rgb != score_before,
            "the completed boards score did not change on the screen")
-    # The new board is dealt face down: every card of a row shows the same back.
+    # The new board is dealt face down: every card of a row shows the same back, up to
+    # the faint caption of one row.
     for row in range(6):
-        backs = {game.face_area(shot, row + 6 * block).rgb for block in range(4)}
-        expect(len(backs) == 1, f"row {row} of the new board is not all face down")
+        backs = [Face(game.face_area(shot, row + 6 * block), most_common(
+            game.face_area(shot, row + 6 * block).pixels())) for block in range(4)]
+        expect(all(backs[0].same_picture(other, max_disagreement=0) for other in backs[1:]),
+               f"row {row} of the new board is not all face down")
 
     game.click_exit()
     question = answer_question(game, yes=True)
@@ -550,6 +566,8 @@ def main():
     parser.add_argument("scenario", choices=SCENARIOS)
     args = parser.parse_args()
     os.makedirs(args.artifacts, exist_ok=True)
+    # A test timeout terminates us: still stop the X server and the program.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("FAIL: terminated"))
 
     desktop = game = None
     try:

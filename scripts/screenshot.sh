@@ -5,18 +5,16 @@
 set -eu
 cd "$(dirname "$0")/.."
 game=build/dev/src/memoria
-display=:31
 records=build/dev/records
 
 mkdir -p "$records" docs
 printf '3\r\n' > "$records/tris.txt"
 printf 'Giulia\r\n' > "$records/ntris.txt"
 
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$game_pid" "$xvfb" 2>/dev/null || true' EXIT
-export DISPLAY="$display"
-sleep 1
+. scripts/xserver.sh
+start_xserver 30 39
+game_pid=
+trap 'kill $game_pid 2>/dev/null; stop_xserver' EXIT
 "$game" >/dev/null 2>&1 &
 game_pid=$!
 

@@ -49,21 +49,7 @@ cpu_ns() { # every thread's run time, ns
     echo "$sum"
 }
 
-start_xserver() {
-    for n in 60 61 62 63 64 65 66 67 68 69; do
-        [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
-        Xvfb :$n -noreset -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
-        xvfb=$!
-        for _ in $(seq 100); do
-            xdpyinfo -display :$n >/dev/null 2>&1 && { export DISPLAY=:$n; return 0; }
-            kill -0 "$xvfb" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true
-    done
-    echo "no free X display in :60-:69" >&2; exit 1
-}
-
+. "$(dirname "$0")/../../scripts/xserver.sh"
 # Reads xev's output until the next map of a top-level, not override-redirect, window
 # (within TIMEOUT seconds, default 30); sets mapped_us (when its line arrived) and mapped
 # (its id).
@@ -91,7 +77,8 @@ answer() { # focuses the window and sends keys, as a person at the keyboard
 
 measure() { # LABEL PROGRAM: sets row to "label first_ms rss_first rss_main idle_ms_per_s"
     local label=$1 program=$2 t0 first rss_first rss_main c0 c1 probe ready=
-    start_xserver
+    start_xserver 60 69 || exit 1
+    xvfb=$XVFB_PID
     coproc XEV { exec stdbuf -oL xev -root -event substructure 2>/dev/null; }
     xev=$XEV_PID
     # xev is listening once it reports a window that a throwaway client maps; a probe

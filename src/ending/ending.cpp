@@ -11,13 +11,7 @@ void Form1::finegioco() {
     valore = 1;
     while (valore <= 1000)
         valore = valore + 1;
-    if (lblconto1->caption().isEmpty())
-        lblconto1->setCaption(QStringLiteral("0"));
-    if (!recordBeaten()) {
-        endProgram(0);
-        return;
-    }
-    salvarecord();
+    recordAndEnd();
 }
 
 void Form1::cmdexit_Click() {
@@ -35,6 +29,11 @@ void Form1::cmdexit_Click() {
     if (answer == Dialogs::Answer::No || gameEnding)
         return;
     gameEnding = true;
+    recordAndEnd();
+}
+
+// Both ways out: a score of no board is 0, and only a beaten record is saved.
+void Form1::recordAndEnd() {
     if (lblconto1->caption().isEmpty())
         lblconto1->setCaption(QStringLiteral("0"));
     if (!recordBeaten()) {

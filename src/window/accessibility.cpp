@@ -118,8 +118,6 @@ int arrowTarget(int from, int key, const std::function<bool(int)> &canFocus) {
     default:
         return -1;
     }
-    // The screen columns hold the blocks of six cards in the order 0, 2, 1, 3.
-    constexpr int blockOfColumn[4] = {0, 2, 1, 3};
     int row = layout::cardRow(from);
     int column = layout::cardColumn(from);
     for (;;) {
@@ -127,7 +125,7 @@ int arrowTarget(int from, int key, const std::function<bool(int)> &canFocus) {
         column += columnStep;
         if (row < 0 || row > 5 || column < 0 || column > 3)
             return -1;
-        const int index = blockOfColumn[column] * 6 + row;
+        const int index = layout::cardAt(row, column);
         if (canFocus(index))
             return index;
     }

@@ -73,6 +73,7 @@ private:
     void keepFocusOnCards(int clicked);
     float draw(int range);
     void dealHalf(int firstCard);
+    void recordAndEnd();
     bool recordBeaten() const;
     void salvarecord();
     void endProgram(int status);

@@ -58,9 +58,13 @@ constexpr int cardCount = 24;
 constexpr int cardRow(int index) {
     return index % 6;
 }
+constexpr int blockOrder[4] = {0, 2, 1, 3}; // its own inverse: block to column, column to block
 constexpr int cardColumn(int index) {
-    constexpr int columnOfBlock[4] = {0, 2, 1, 3};
-    return columnOfBlock[index / 6];
+    return blockOrder[index / 6];
+}
+// The card standing at a place on screen.
+constexpr int cardAt(int row, int column) {
+    return blockOrder[column] * 6 + row;
 }
 constexpr Twips card(int index) {
     return {720 + 1560 * cardColumn(index), 720 + 960 * cardRow(index), 1200, 900};

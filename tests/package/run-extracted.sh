@@ -20,8 +20,8 @@ else
 fi
 [ -z "$(ls -A /var/games)" ] || fail "private /var/games is not empty"
 
-. "$here/xserver.sh"
-start_xserver
+. "$here/../../scripts/xserver.sh"
+start_xserver 40 49
 pid=
 cleanup() {
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; fi

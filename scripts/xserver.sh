@@ -1,0 +1,30 @@
+# Sourced: start_xserver FIRST LAST starts Xvfb on the first free display of :FIRST-:LAST
+# and sets DISPLAY and XVFB_PID; stop_xserver stops it by its PID. Each suite has a range of
+# its own, so suites running side by side never share a server.
+start_xserver() {
+    _xs_first=$1 _xs_last=$2
+    _xs_n=$_xs_first
+    while [ "$_xs_n" -le "$_xs_last" ]; do
+        if ! [ -e /tmp/.X$_xs_n-lock ] && ! [ -e /tmp/.X11-unix/X$_xs_n ]; then
+            Xvfb :$_xs_n -noreset -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
+            XVFB_PID=$!
+            for _ in $(seq 100); do
+                if xdpyinfo -display :$_xs_n >/dev/null 2>&1; then
+                    export DISPLAY=:$_xs_n
+                    return 0
+                fi
+                kill -0 "$XVFB_PID" 2>/dev/null || break
+                sleep 0.1
+            done
+            kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null || true
+        fi
+        _xs_n=$((_xs_n + 1))
+    done
+    echo "no free X display in :$_xs_first-:$_xs_last" >&2
+    return 1
+}
+
+stop_xserver() {
+    if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null || true; fi
+    XVFB_PID=
+}

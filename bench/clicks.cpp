@@ -46,7 +46,7 @@ int main(int argc, char *argv[]) {
         game.click(0);
         completing.push_back(timed(12));
     }
-    if (game.caption("lblconto1") != QString::number(rounds)) {
+    if (game.caption(Label::lblconto1) != QString::number(rounds)) {
         std::fprintf(stderr, "the boards were not completed as planned\n");
         return 1;
     }

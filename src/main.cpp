@@ -1,6 +1,8 @@
+#include "game/form1.h"
 #include "platform/application.h"
 #include "platform/qtseams.h"
-#include "window/form1.h"
+#include "window/mainwindow.h"
+#include "window/pictures.h"
 
 #include <QApplication>
 
@@ -11,8 +13,12 @@ int main(int argc, char *argv[]) {
     QtDialogs dialogs;
     SystemRandom random;
     ProcessEnding ending;
-    Form1 window(dialogs, random, ending, QStringLiteral(MEMORIA_RECORD_DIR));
-    window.Form_Load();
+    Form1 game(dialogs, random, ending,
+               {QStringLiteral(MEMORIA_RECORD_DIR), QStringLiteral(MEMORIA_RECORD_HELPER)});
+    // The name prompt comes first, as fast as any window; the board is built behind it.
+    game.Form_Load();
+    app.setWindowIcon(applicationIcon());
+    MainWindow window(game);
     window.show();
     return app.exec();
 }

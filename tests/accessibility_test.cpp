@@ -97,12 +97,12 @@ private slots:
         for (int index : clicks)
             game.click(index);
 
-        QCOMPARE(accessibleName(game.card(card)), name);
-        const QString description = accessibleDescription(game.card(card));
+        QCOMPARE(accessibleName(game.button(card)), name);
+        const QString description = accessibleDescription(game.button(card));
         QVERIFY2(description.contains(stateWord), qPrintable(description));
         // The caption is a bare number; no text may carry it, nor any other digit than
         // those of the card's place.
-        for (const QString &text : accessibleTexts(game.card(card))) {
+        for (const QString &text : accessibleTexts(game.button(card))) {
             QString rest = text;
             rest.remove(QRegularExpression(QStringLiteral("^Carta \\d+, riga \\d, colonna \\d")));
             QVERIFY2(!rest.contains(QRegularExpression(QStringLiteral("\\d"))), qPrintable(text));
@@ -127,23 +127,23 @@ private slots:
     void faceDownReadsTheSameWhateverTheDeal() {
         Game a;
         a.random.addBoard(3, inOrder, inOrder);
-        a.start();
+        a.startShown();
         Game b;
         b.random.addBoard(3, reversed, reversed);
-        b.start();
+        b.startShown();
         for (int i = 0; i < 24; ++i) {
-            QVERIFY(a.card(i)->text() != b.card(i)->text());
-            QCOMPARE(accessibleTexts(a.card(i)), accessibleTexts(b.card(i)));
-            QVERIFY2(accessibleName(a.card(i)).endsWith(QStringLiteral(", coperta")),
-                     qPrintable(accessibleName(a.card(i))));
+            QVERIFY(a.card(i).caption != b.card(i).caption);
+            QCOMPARE(accessibleTexts(a.button(i)), accessibleTexts(b.button(i)));
+            QVERIFY2(accessibleName(a.button(i)).endsWith(QStringLiteral(", coperta")),
+                     qPrintable(accessibleName(a.button(i))));
         }
         // And after a board is completed, the new board's cards are face down again.
         for (int i = 0; i <= 6; ++i)
             a.findPair(i);
-        QCOMPARE(a.caption("lblconto1"), QStringLiteral("1"));
+        QCOMPARE(a.caption(Label::lblconto1), QStringLiteral("1"));
         for (int i = 0; i < 24; ++i)
-            QVERIFY2(accessibleName(a.card(i)).endsWith(QStringLiteral(", coperta")),
-                     qPrintable(accessibleName(a.card(i))));
+            QVERIFY2(accessibleName(a.button(i)).endsWith(QStringLiteral(", coperta")),
+                     qPrintable(accessibleName(a.button(i))));
     }
 
     // Each face has its own short name, and a face-up card says the one it shows.
@@ -160,11 +160,11 @@ private slots:
 
         Game game;
         game.random.addBoard(3, inOrder, inOrder);
-        game.start();
+        game.startShown();
         for (int value = 0; value < 12; ++value) {
             game.click(value);
-            QVERIFY2(accessibleName(game.card(value)).endsWith(u' ' + names[value]),
-                     qPrintable(accessibleName(game.card(value))));
+            QVERIFY2(accessibleName(game.button(value)).endsWith(u' ' + names[value]),
+                     qPrintable(accessibleName(game.button(value))));
             game.click(12 + (value + 1) % 12); // an unequal card, so the pair stays to find
         }
     }
@@ -190,8 +190,8 @@ private slots:
         Game game;
         game.dialogs.name = QStringLiteral("Bea");
         game.random.addBoard(3, inOrder, inOrder);
-        game.start();
-        Label *widget = game.label(qPrintable(label));
+        game.startShown();
+        CaptionLabel *widget = game.label(qPrintable(label));
         widget->setCaption(QStringLiteral("42 e Zoe"));
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
         QCOMPARE(iface->text(QAccessible::Name), name);
@@ -215,12 +215,12 @@ private slots:
         Game game;
         game.random.addBoard(3, inOrder, inOrder);
         game.startShown();
-        game.form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(game.form.get()));
+        game.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(game.window.get()));
         for (int card : pairsFound)
             game.findPair(card);
 
-        const auto centre = [&](int i) { return game.card(i)->geometry().center(); };
+        const auto centre = [&](int i) { return game.button(i)->geometry().center(); };
         struct Direction {
             Qt::Key key;
             int dx, dy;
@@ -230,7 +230,7 @@ private slots:
                                         {Qt::Key_Left, -1, 0},
                                         {Qt::Key_Right, 1, 0}};
         for (int from = 0; from < 24; ++from) {
-            if (!game.card(from)->isEnabled())
+            if (!game.card(from).enabled)
                 continue;
             for (const Direction &d : directions) {
                 std::optional<int> expected;
@@ -239,17 +239,17 @@ private slots:
                     const QPoint delta = centre(to) - centre(from);
                     const int along = d.dx ? delta.x() * d.dx : delta.y() * d.dy;
                     const int across = d.dx ? delta.y() : delta.x();
-                    if (across != 0 || along <= 0 || !game.card(to)->isEnabled())
+                    if (across != 0 || along <= 0 || !game.card(to).enabled)
                         continue;
                     if (!expected || along < best) {
                         expected = to;
                         best = along;
                     }
                 }
-                game.card(from)->setFocus();
-                QTest::keyClick(game.card(from), d.key);
+                game.button(from)->setFocus();
+                QTest::keyClick(game.button(from), d.key);
                 const QString where = QStringLiteral("from %1, key %2").arg(from).arg(int(d.key));
-                QVERIFY2(QApplication::focusWidget() == game.card(expected.value_or(from)),
+                QVERIFY2(QApplication::focusWidget() == game.button(expected.value_or(from)),
                          qPrintable(where));
             }
         }
@@ -285,14 +285,14 @@ private slots:
         Game game;
         game.random.addBoard(3, inOrder, reversed);
         game.startShown();
-        game.form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(game.form.get()));
+        game.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(game.window.get()));
         for (int card : pairsFound)
             game.findPair(card);
-        game.card(from)->setFocus();
+        game.button(from)->setFocus();
         for (int key : keys)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
-        QCOMPARE(QApplication::focusWidget(), game.card(to));
+        QCOMPARE(QApplication::focusWidget(), game.button(to));
     }
 
     // A whole board played with the keyboard alone, the focus moved by arrows only.
@@ -301,16 +301,16 @@ private slots:
         game.random.addBoard(3, inOrder, inOrder);
         game.random.addBoard(4, inOrder, inOrder);
         game.startShown();
-        game.form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(game.form.get()));
-        game.card(0)->setFocus();
+        game.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(game.window.get()));
+        game.button(0)->setFocus();
 
         // Towards the target with real arrow presses: vertical first, sideways when blocked.
         const auto goTo = [&](int target) {
-            for (int guard = 0; guard < 30 && QApplication::focusWidget() != game.card(target);
+            for (int guard = 0; guard < 30 && QApplication::focusWidget() != game.button(target);
                  ++guard) {
                 const QRect here = QApplication::focusWidget()->geometry();
-                const QRect there = game.card(target)->geometry();
+                const QRect there = game.button(target)->geometry();
                 Qt::Key key = there.y() < here.y()   ? Qt::Key_Up
                               : there.y() > here.y() ? Qt::Key_Down
                               : there.x() < here.x() ? Qt::Key_Left
@@ -322,7 +322,7 @@ private slots:
                     QTest::keyClick(before, there.x() < here.x() ? Qt::Key_Left : Qt::Key_Right);
                 }
             }
-            return QApplication::focusWidget() == game.card(target);
+            return QApplication::focusWidget() == game.button(target);
         };
         for (int i = 0; i <= 6; ++i) {
             QVERIFY2(goTo(i), qPrintable(QString::number(i)));
@@ -330,7 +330,7 @@ private slots:
             QVERIFY2(goTo(12 + i), qPrintable(QString::number(12 + i)));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         }
-        QCOMPARE(game.caption("lblconto1"), QStringLiteral("1"));
+        QCOMPARE(game.caption(Label::lblconto1), QStringLiteral("1"));
     }
 
     // The focus ring shows on every card colour: black outside, white inside, on
@@ -339,11 +339,11 @@ private slots:
         Game game;
         game.random.addBoard(3, inOrder, inOrder);
         game.startShown();
-        game.form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(game.form.get()));
+        game.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(game.window.get()));
         for (int row = 0; row < 6; ++row) {
-            PictureButton *card = game.card(row);
-            game.card((row + 1) % 6)->setFocus();
+            PictureButton *card = game.button(row);
+            game.button((row + 1) % 6)->setFocus();
             const QImage plain = card->grab().toImage();
             card->setFocus();
             const QImage focused = card->grab().toImage();

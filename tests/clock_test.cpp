@@ -1,6 +1,6 @@
 #include "fixture.h"
 
-#include "clock/timeleft.h"
+#include "game/timeleft.h"
 
 class ClockTest : public QObject {
     Q_OBJECT
@@ -35,33 +35,33 @@ private slots:
     void fifteenMinutes() {
         Game game;
         game.start();
-        Label *display = game.label("lblconto");
+        const auto display = [&] { return game.caption(Label::lblconto); };
         for (int tick = 1; tick <= 900; ++tick) {
             game.form->Timer1_Timer();
-            const QString text = display->caption();
+            const QString text = display();
             QVERIFY2(!text.contains(u'-') && !text.endsWith(QStringLiteral(":60")),
                      qPrintable(text));
             if (tick == 1)
                 QCOMPARE(text, QStringLiteral("00:14:59"));
         }
-        QCOMPARE(display->caption(), QStringLiteral("00:00:00"));
+        QCOMPARE(display(), QStringLiteral("00:00:00"));
         QCOMPARE(goodbyes(game), 0);
         QVERIFY(game.ending.statuses.isEmpty());
 
         game.form->Timer1_Timer();
         QCOMPARE(goodbyes(game), 1);
         QCOMPARE(game.ending.statuses, QList<int>{0});
-        QCOMPARE(display->caption(), QStringLiteral("00:00:00"));
+        QCOMPARE(display(), QStringLiteral("00:00:00"));
     }
 
     // Only the exact text ends the game.
     void nearlyZeroIsNotTheEnd() {
         Game game;
         game.start();
-        game.label("lblconto")->setCaption(QStringLiteral("0:00:00"));
+        FormProbe::setLabel(*game.form, Label::lblconto, QStringLiteral("0:00:00"));
         game.form->Timer1_Timer();
         QCOMPARE(goodbyes(game), 0);
-        QCOMPARE(game.label("lblconto")->caption(), QStringLiteral("00:14:59"));
+        QCOMPARE(game.caption(Label::lblconto), QStringLiteral("00:14:59"));
     }
 
     // The clock goes on ticking under the goodbye box, but opens no second one.
@@ -75,19 +75,30 @@ private slots:
             return Dialogs::Answer::Ok;
         };
         game.start();
-        game.label("lblconto")->setCaption(QStringLiteral("00:00:00"));
+        FormProbe::setLabel(*game.form, Label::lblconto, QStringLiteral("00:00:00"));
         game.form->Timer1_Timer();
         QCOMPARE(goodbyes(game), 1);
         QVERIFY(game.dialogs.texts().filter(QStringLiteral("lasciarmi")).isEmpty());
         QCOMPARE(game.ending.statuses, QList<int>{0});
     }
 
-    // The real timer, driven by the event loop, ticks once a second.
+    // The clock is off while the name prompt and the greeting are open, and on after.
+    void clockStopsForTheStartUpDialogs() {
+        Game game;
+        QList<bool> running;
+        game.dialogs.whileOpen = [&] { running << game.state().Timer1Enabled; };
+        game.create();
+        QVERIFY(game.state().Timer1Enabled);
+        game.form->Form_Load();
+        QCOMPARE(running, (QList<bool>{false, false})); // the prompt, the greeting
+        QVERIFY(game.state().Timer1Enabled);
+    }
+
+    // The window's timer, driven by the event loop, ticks once a second.
     void timerTicks() {
         Game game;
-        game.start();
-        QTRY_COMPARE_WITH_TIMEOUT(game.label("lblconto")->caption(), QStringLiteral("00:14:59"),
-                                  2500);
+        game.startShown();
+        QTRY_COMPARE_WITH_TIMEOUT(game.caption(Label::lblconto), QStringLiteral("00:14:59"), 2500);
     }
 };
 

@@ -2,8 +2,6 @@
 
 #include <QDir>
 
-#include <unistd.h>
-
 namespace {
 
 const QString question = QStringLiteral("Vuoi veramente lasciarmi  ?");
@@ -22,7 +20,7 @@ Game *prepared(Game &game, const QByteArray &score, const QByteArray &holder, in
         game.random.addBoard(3, inOrder, inOrder);
     game.writeRecord(QStringLiteral("tris.txt"), score);
     game.writeRecord(QStringLiteral("ntris.txt"), holder);
-    game.startShown();
+    game.start();
     complete(game, boards);
     return &game;
 }
@@ -34,8 +32,7 @@ void answerYes(Game &game) {
 }
 
 void timeOut(Game &game) {
-    game.label("lblconto")->setCaption(QStringLiteral("00:00:00"));
-    game.form->Timer1_Timer();
+    game.timeOut();
 }
 
 } // namespace
@@ -55,6 +52,10 @@ private slots:
         QTest::newRow("negative, no board") << QByteArray("-1\r\n") << 0 << true;
         QTest::newRow("3 CR LF against 2") << QByteArray("3\r\n") << 2 << false;
         QTest::newRow("nothing against no board") << QByteArray() << 0 << false;
+        QTest::newRow("2.6 is beaten by 3, not rounded up") << QByteArray("2.6\r\n") << 3 << true;
+        QTest::newRow("a fraction too small for a double is 0")
+            << QByteArray("0.") + QByteArray(400, '0') + "1\r\n"
+            << 1 << true;
     }
     // On both ways out, only a strictly higher score is saved, and the program ends.
     void recordCheck() {
@@ -74,7 +75,7 @@ private slots:
             QCOMPARE(game.readRecord(QStringLiteral("ntris.txt")), beaten ? "Anna\r\n" : "Bea\r\n");
             QCOMPARE(game.dialogs.texts().contains(saved), beaten);
             QCOMPARE(game.ending.statuses, QList<int>{0});
-            QCOMPARE(game.caption("lblconto1"), QString::number(boards));
+            QCOMPARE(game.caption(Label::lblconto1), QString::number(boards));
         }
     }
 
@@ -111,37 +112,55 @@ private slots:
         game.form->Timer1_Timer();
         game.form->cmdexit_Click();
         QVERIFY(game.ending.statuses.isEmpty());
-        QCOMPARE(game.caption("lblconto1"), QString());
-        QCOMPARE(game.caption("lblconto"), QStringLiteral("00:14:59"));
-        QVERIFY(!game.card(4)->isEnabled());
+        QCOMPARE(game.caption(Label::lblconto1), QString());
+        QCOMPARE(game.caption(Label::lblconto), QStringLiteral("00:14:59"));
+        QVERIFY(!game.card(4).enabled);
         QCOMPARE(game.faceUpCount(), 1);
         QCOMPARE(game.readRecord(QStringLiteral("tris.txt")), "5\r\n");
         game.click(16);
-        QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("2"));
+        QCOMPARE(game.state().lblcelle, QStringLiteral("2"));
         game.form->Timer1_Timer();
-        QCOMPARE(game.caption("lblconto"), QStringLiteral("00:14:58"));
+        QCOMPARE(game.caption(Label::lblconto), QStringLiteral("00:14:58"));
     }
 
     // Closing the window from its title bar is the exit button.
     void closingAsksTheQuestion() {
         Game game;
         prepared(game, "", "", 1);
-        QVERIFY(!game.form->close());
+        game.window = std::make_unique<MainWindow>(*game.form);
+        game.window->show();
+        QVERIFY(!game.window->close());
         QCOMPARE(game.dialogs.texts().last(), question);
-        QVERIFY(game.form->isVisible());
+        QVERIFY(game.window->isVisible());
         QVERIFY(game.ending.statuses.isEmpty());
 
         answerYes(game);
-        game.form->close();
+        game.window->close();
         QCOMPARE(game.readRecord(QStringLiteral("tris.txt")), "1\r\n");
         QCOMPARE(game.ending.statuses, QList<int>{0});
+    }
+
+    // Closing the window while the exit question is open asks nothing more.
+    void oneQuestionAtATime() {
+        Game game;
+        prepared(game, "", "", 0);
+        game.dialogs.answer = [&](const Message &m) {
+            if (m.buttons == Message::Buttons::YesNo && game.dialogs.messages.size() < 4)
+                game.form->cmdexit_Click();
+            return Dialogs::Answer::No;
+        };
+        game.form->cmdexit_Click();
+        QCOMPARE(game.dialogs.texts().count(question), 1);
+        game.form->cmdexit_Click(); // answered: the next press asks again
+        QCOMPARE(game.dialogs.texts().count(question), 2);
+        QVERIFY(game.ending.statuses.isEmpty());
     }
 
     // Time running out under the exit question ends the game from there, once.
     void timeOutDuringTheQuestion() {
         Game game;
         prepared(game, "", "", 1);
-        game.label("lblconto")->setCaption(QStringLiteral("00:00:00"));
+        FormProbe::setLabel(*game.form, Label::lblconto, QStringLiteral("00:00:00"));
         game.dialogs.answer = [&](const Message &m) {
             if (m.buttons == Message::Buttons::YesNo) {
                 game.form->Timer1_Timer();
@@ -174,8 +193,6 @@ private slots:
             QVERIFY(QDir(game.dir.path()).mkpath(QStringLiteral("ntris.txt/inside")));
             named = QStringLiteral("ntris.txt");
         } else {
-            if (geteuid() == 0)
-                QSKIP("root writes everywhere");
             QFile::setPermissions(game.dir.path(), QFile::ReadOwner | QFile::ExeOwner);
             named = QStringLiteral("tris.txt");
         }
@@ -191,8 +208,11 @@ private slots:
         QCOMPARE(box.icon, Message::Icon::Critical);
         QVERIFY2(box.text.contains(named), qPrintable(box.text));
         QVERIFY(!game.dialogs.texts().contains(saved));
-        QCOMPARE(QDir(game.dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
-                 1 + (how == u"read-only"));
+        // Nothing left behind: no temporary file, no half of a new record.
+        QStringList expected{QStringLiteral("memoria.lock"), QStringLiteral("tris.txt")};
+        if (how == u"read-only")
+            expected.insert(1, QStringLiteral("ntris.txt"));
+        QCOMPARE(QDir(game.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     }
 
     // The pause after the goodbye counts past 1000, then the game ends with no board: 0.
@@ -202,7 +222,7 @@ private slots:
         timeOut(game);
         QCOMPARE(game.dialogs.texts().filter(QStringLiteral("Ciao")),
                  QStringList{QStringLiteral("Ciao a presto. Ore Anna")});
-        QCOMPARE(game.caption("lblconto1"), QStringLiteral("0"));
+        QCOMPARE(game.caption(Label::lblconto1), QStringLiteral("0"));
         QCOMPARE(game.readRecord(QStringLiteral("tris.txt")), "");
         QCOMPARE(game.ending.statuses, QList<int>{0});
     }

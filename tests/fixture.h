@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/seams.h"
-#include "window/form1.h"
+#include "game/form1.h"
+#include "seams/seams.h"
+#include "window/mainwindow.h"
 #include "window/widgets.h"
 
 #include <QFile>
@@ -20,14 +21,20 @@ public:
     QString name = QStringLiteral("Anna");
     // Default: OK, and No to a question.
     std::function<Answer(const Message &)> answer;
+    // Runs while any dialog is open, before it is answered.
+    std::function<void()> whileOpen;
 
     Answer messageBox(const Message &message) override {
+        if (whileOpen)
+            whileOpen();
         messages << message;
         if (answer)
             return answer(message);
         return message.buttons == Message::Buttons::YesNo ? Answer::No : Answer::Ok;
     }
     QString inputBox(const QString &prompt, const QString &title) override {
+        if (whileOpen)
+            whileOpen();
         prompts << prompt;
         promptTitles << title;
         return name;
@@ -74,16 +81,26 @@ public:
     void end(int status) override { statuses << status; }
 };
 
+// Sets what no handler of the game lets the player set, to try a rule on it.
+class FormProbe {
+public:
+    static void setLabel(Form1 &form, Label label, const QString &text) {
+        form.setLabel(label, text);
+    }
+};
+
 inline const QList<int> inOrder = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 inline const QList<int> reversed = {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
 
-// A window with test seams and a record directory of its own.
+// The game with test seams and a record directory of its own; with startShown(), also
+// its window, and clicks go through the window as a player's do.
 struct Game {
     QTemporaryDir dir;
     FakeDialogs dialogs;
     ScriptedRandom random;
     RecordingEnding ending;
     std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> window;
 
     QString recordFile(const QString &name) const { return dir.filePath(name); }
     void writeRecord(const QString &name, const QByteArray &bytes) const {
@@ -96,35 +113,48 @@ struct Game {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
+    void create(const QString &recordDirectory = {}) {
+        form = std::make_unique<Form1>(
+            dialogs, random, ending,
+            RecordPlace{recordDirectory.isEmpty() ? dir.path() : recordDirectory, {}});
+    }
     void start(const QString &recordDirectory = {}) {
-        form = std::make_unique<Form1>(dialogs, random, ending,
-                                       recordDirectory.isEmpty() ? dir.path() : recordDirectory);
+        create(recordDirectory);
         form->Form_Load();
     }
     void startShown() {
         start();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        window = std::make_unique<MainWindow>(*form);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
-    PictureButton *card(int index) const { return form->card(index); }
-    Label *label(const char *name) const { return form->findChild<Label *>(QLatin1String(name)); }
-    QString caption(const char *name) const { return label(name)->caption(); }
-    void click(int index) const { QTest::mouseClick(card(index), Qt::LeftButton); }
-
-    bool faceUp(int index) const {
-        return card(index)->pictureRef().kind == PictureRef::Kind::Bitmap;
+    const FormState &state() const { return form->state(); }
+    const Card &card(int index) const { return state().CMDOK[index]; }
+    QString caption(Label label) const { return state()[label]; }
+    PictureButton *button(int index) const { return window->card(index); }
+    CaptionLabel *label(const char *name) const {
+        return window->findChild<CaptionLabel *>(QLatin1String(name));
     }
+
+    // A click the platform raises: none for a disabled card.
+    void click(int index) const {
+        if (window)
+            QTest::mouseClick(button(index), Qt::LeftButton);
+        else if (card(index).enabled)
+            form->CMDOK_Click(index);
+    }
+    bool faceUp(int index) const { return card(index).picture.isFace(); }
     int faceUpCount() const {
         int n = 0;
         for (int i = 0; i < 24; ++i)
             n += faceUp(i) ? 1 : 0;
         return n;
     }
-    // The card in the second half that carries the same value as card index.
+    // The card in the other half that carries the same value as card index.
     int twin(int index) const {
         for (int i = 0; i < 24; ++i) {
-            if (i != index && card(i)->text() == card(index)->text())
+            if (i != index && card(i).caption == card(index).caption)
                 return i;
         }
         return -1;
@@ -132,5 +162,11 @@ struct Game {
     void findPair(int index) const {
         click(index);
         click(twin(index));
+    }
+    // Ticks until the clock shows 00:00:00, then once more: the end of the time.
+    void timeOut() const {
+        for (int tick = 0; tick < 900 && caption(Label::lblconto) != u"00:00:00"; ++tick)
+            form->Timer1_Timer();
+        form->Timer1_Timer();
     }
 };

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -116,12 +117,26 @@ private slots:
         QCOMPARE(seen, (QStringList{QStringLiteral("Annulla"), QStringLiteral("OK")}));
     }
 
+    // Draws made within one clock tick still differ: the reseed mixes the clock in and
+    // never starts the sequence again from it.
+    void reseedsWithinOneTickDiffer() {
+        SystemRandom random;
+        QSet<double> seen;
+        for (int i = 0; i < 1000; ++i) {
+            random.randomize();
+            const double u = random.rnd();
+            QVERIFY(u >= 0 && u < 1);
+            seen.insert(u);
+        }
+        QCOMPARE(seen.size(), 1000);
+    }
+
     // Start-up through the real dialogs: the name typed at the prompt reaches the window.
     void startUpWithRealDialogs() {
         QTemporaryDir dir;
         SystemRandom random;
         RecordingEnding ending;
-        Form1 form(dialogs, random, ending, dir.path());
+        Form1 form(dialogs, random, ending, {dir.path(), {}});
         QString prompt;
         whenModal([&](QWidget *dialog) {
             prompt = dialog->findChild<QLabel *>()->text();
@@ -134,8 +149,7 @@ private slots:
         });
         form.Form_Load();
         QCOMPARE(prompt, QStringLiteral("Come ti chiami?| Luca vediamo se sei un vero campione  "));
-        QCOMPARE(form.findChild<Label *>(QStringLiteral("lblnome1"))->caption(),
-                 QStringLiteral("Luca"));
+        QCOMPARE(form.state()[Label::lblnome1], QStringLiteral("Luca"));
         QVERIFY(ending.statuses.isEmpty());
         QVERIFY(form.currentBack() >= 1 && form.currentBack() <= 22);
     }

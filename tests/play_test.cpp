@@ -1,7 +1,14 @@
 #include "fixture.h"
 
-#include "play/deal.h"
-#include "window/pictures.h"
+#include "game/captions.h"
+#include "game/deal.h"
+
+#include <QSet>
+
+#include <cmath>
+#include <random>
+
+Q_DECLARE_METATYPE(std::optional<int>)
 
 class PlayTest : public QObject {
     Q_OBJECT
@@ -9,7 +16,7 @@ class PlayTest : public QObject {
     static QStringList captions(const Game &game, int first, int count) {
         QStringList result;
         for (int i = first; i < first + count; ++i)
-            result << game.card(i)->text();
+            result << game.card(i).caption;
         return result;
     }
     static QStringList numbers(const QList<int> &values) {
@@ -18,8 +25,8 @@ class PlayTest : public QObject {
             result << QString::number(v);
         return result;
     }
-    static PictureRef back(int number) { return {PictureRef::Kind::Icon, number}; }
-    static PictureRef face(int value) { return {PictureRef::Kind::Bitmap, value + 1}; }
+    static PictureRef back(int number) { return PictureRef::back(number); }
+    static PictureRef face(int value) { return PictureRef::face(value); }
 
 private slots:
     void deal_data() {
@@ -52,11 +59,43 @@ private slots:
 
         QCOMPARE(captions(game, 0, 12), firstHalf);
         for (int i = 0; i < 24; ++i)
-            QVERIFY(game.card(i)->isEnabled());
-        QVERIFY(!game.form->unseen().CommandButton2Enabled);
-        QVERIFY(!game.form->unseen().CommandButton4Enabled);
+            QVERIFY(game.card(i).enabled);
+        QVERIFY(!game.state().CommandButton2Enabled);
+        QVERIFY(!game.state().CommandButton4Enabled);
         // Reseeded before every single draw.
         QCOMPARE(game.random.reseeds, game.random.draws);
+    }
+
+    // With every draw alike, every comparison of every pass redraws: the back, then per
+    // half twelve draws and 236 passes of 66 comparisons. A pass that skips a slot, or one
+    // pass fewer, changes the count.
+    void drawCount() {
+        Game game;
+        game.random.fallback = 0.3;
+        game.start();
+        QCOMPARE(game.random.draws, 1 + 2 * (12 + 236 * 66));
+    }
+
+    // With a fair generator every half is the twelve values once each: a duplicate
+    // surviving 236 passes is practically impossible.
+    void everyHalfHoldsEveryValue() {
+        struct Uniform : Random {
+            std::mt19937_64 engine{20261218};
+            void randomize() override {}
+            double rnd() override { return std::uniform_real_distribution<double>(0, 1)(engine); }
+        } uniform;
+        FakeDialogs dialogs;
+        RecordingEnding ending;
+        for (int deal = 0; deal < 50; ++deal) {
+            Form1 form(dialogs, uniform, ending, {});
+            form.CommandButton2_Click();
+            for (int half : {0, 12}) {
+                QSet<QString> values;
+                for (int k = half; k < half + 12; ++k)
+                    values.insert(form.state().CMDOK[k].caption);
+                QCOMPARE(values.size(), 12);
+            }
+        }
     }
 
     // A redraw does not restart the comparison: 3, 7, 7 with redraws 3 then 7 leaves
@@ -86,19 +125,19 @@ private slots:
         QCOMPARE(captions(game, 0, 12), numbers(inOrder));
         QCOMPARE(captions(game, 12, 12), numbers(reversed));
         for (int i = 0; i < 24; ++i)
-            QCOMPARE(game.card(i)->pictureRef(), back(1));
+            QCOMPARE(game.card(i).picture, back(1));
     }
 
     void firstClickShowsAndLocksTheCard() {
         Game game;
         game.random.addBoard(4, inOrder, inOrder);
-        game.startShown();
+        game.start();
         game.click(3);
-        QCOMPARE(game.card(3)->pictureRef(), face(3));
-        QVERIFY(!game.card(3)->isEnabled());
+        QCOMPARE(game.card(3).picture, face(3));
+        QVERIFY(!game.card(3).enabled);
         QCOMPARE(game.faceUpCount(), 1);
-        QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("24"));
-        QCOMPARE(game.caption("lblconto1"), QString());
+        QCOMPARE(game.state().lblcelle, QStringLiteral("24"));
+        QCOMPARE(game.caption(Label::lblconto1), QString());
         // A second click on the same card is not a second card.
         game.click(3);
         QCOMPARE(game.faceUpCount(), 1);
@@ -107,16 +146,16 @@ private slots:
     void equalPairStaysFound() {
         Game game;
         game.random.addBoard(4, inOrder, inOrder);
-        game.startShown();
+        game.start();
         game.findPair(8);
         for (int i : {8, 20}) {
-            QVERIFY(!game.card(i)->isEnabled());
-            QCOMPARE(game.card(i)->pictureRef(), face(8));
+            QVERIFY(!game.card(i).enabled);
+            QCOMPARE(game.card(i).picture, face(8));
         }
-        QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("2"));
+        QCOMPARE(game.state().lblcelle, QStringLiteral("2"));
         game.click(1); // the next pair does not turn the found one back
-        QCOMPARE(game.card(8)->pictureRef(), face(8));
-        QCOMPARE(game.card(20)->pictureRef(), face(8));
+        QCOMPARE(game.card(8).picture, face(8));
+        QCOMPARE(game.card(20).picture, face(8));
     }
 
     void unequalPairShowsUntilTheNextClick_data() {
@@ -129,22 +168,22 @@ private slots:
         QFETCH(int, next);
         Game game;
         game.random.addBoard(4, inOrder, inOrder);
-        game.startShown();
+        game.start();
         game.click(2);
         game.click(15); // value 3
-        QCOMPARE(game.card(2)->pictureRef(), face(2));
-        QCOMPARE(game.card(15)->pictureRef(), face(3));
-        QVERIFY(game.card(2)->isEnabled());
-        QVERIFY(game.card(15)->isEnabled());
-        QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("0"));
+        QCOMPARE(game.card(2).picture, face(2));
+        QCOMPARE(game.card(15).picture, face(3));
+        QVERIFY(game.card(2).enabled);
+        QVERIFY(game.card(15).enabled);
+        QCOMPARE(game.state().lblcelle, QStringLiteral("0"));
 
         game.click(next);
         QCOMPARE(game.faceUpCount(), 1);
-        QCOMPARE(game.card(next)->pictureRef(), face(game.form->cardValue(next)));
-        QVERIFY(!game.card(next)->isEnabled());
+        QCOMPARE(game.card(next).picture, face(game.form->cardValue(next)));
+        QVERIFY(!game.card(next).enabled);
         for (int i : {2, 15}) {
             if (i != next)
-                QCOMPARE(game.card(i)->pictureRef(), back(4));
+                QCOMPARE(game.card(i).picture, back(4));
         }
     }
 
@@ -154,33 +193,33 @@ private slots:
         Game game;
         game.random.addBoard(4, inOrder, inOrder);
         game.random.addBoard(9, reversed, reversed);
-        game.startShown();
+        game.start();
         for (int i = 0; i < 6; ++i)
             game.findPair(i);
-        QCOMPARE(game.caption("lblconto1"), QString());
+        QCOMPARE(game.caption(Label::lblconto1), QString());
 
         game.findPair(6);
-        QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("14"));
-        QCOMPARE(game.caption("lblconto1"), QStringLiteral("1"));
-        QCOMPARE(game.form->windowTitle(),
+        QCOMPARE(game.state().lblcelle, QStringLiteral("14"));
+        QCOMPARE(game.caption(Label::lblconto1), QStringLiteral("1"));
+        QCOMPARE(game.state().caption,
                  QStringLiteral(" Allena la tua memoria e che la forza sia con te "));
         QCOMPARE(game.form->currentBack(), 9);
         QCOMPARE(captions(game, 0, 12), numbers(reversed));
         for (int i = 0; i < 24; ++i) {
-            QVERIFY(game.card(i)->isEnabled());
-            QCOMPARE(game.card(i)->pictureRef(), back(9));
+            QVERIFY(game.card(i).enabled);
+            QCOMPARE(game.card(i).picture, back(9));
         }
-        QVERIFY(!game.form->unseen().cmdnewEnabled);
+        QVERIFY(!game.state().cmdnewEnabled);
 
         // The next click is the first of a pair on the new board.
         game.click(23);
-        QVERIFY(!game.card(23)->isEnabled());
+        QVERIFY(!game.card(23).enabled);
         QCOMPARE(game.faceUpCount(), 1);
         game.click(11);
-        QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("2"));
+        QCOMPARE(game.state().lblcelle, QStringLiteral("2"));
         for (int i = 0; i <= 6; ++i)
             game.findPair(i);
-        QCOMPARE(game.caption("lblconto1"), QStringLiteral("2"));
+        QCOMPARE(game.caption(Label::lblconto1), QStringLiteral("2"));
     }
 
     // Cards 0 to 6 found last: the board is played to its twelfth pair, and the counter
@@ -189,87 +228,86 @@ private slots:
         Game game;
         game.random.addBoard(4, inOrder, inOrder);
         game.random.addBoard(5, inOrder, inOrder);
-        game.startShown();
+        game.start();
         for (int i = 7; i < 12; ++i)
             game.findPair(i);
-        QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("10"));
+        QCOMPARE(game.state().lblcelle, QStringLiteral("10"));
         for (int i = 0; i < 6; ++i)
             game.findPair(i);
-        QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("22"));
-        QCOMPARE(game.caption("lblconto1"), QString());
+        QCOMPARE(game.state().lblcelle, QStringLiteral("22"));
+        QCOMPARE(game.caption(Label::lblconto1), QString());
 
         game.findPair(6);
-        QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("22"));
-        QCOMPARE(game.caption("lblconto1"), QStringLiteral("1"));
+        QCOMPARE(game.state().lblcelle, QStringLiteral("22"));
+        QCOMPARE(game.caption(Label::lblconto1), QStringLiteral("1"));
         game.findPair(3);
-        QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("22"));
+        QCOMPARE(game.state().lblcelle, QStringLiteral("22"));
     }
 
     void unequalPairNeverCompletesTheBoard() {
         Game game;
         game.random.addBoard(4, inOrder, inOrder);
-        game.startShown();
+        game.start();
         for (int i = 0; i < 6; ++i)
             game.findPair(i);
         game.click(6);
         game.click(20); // value 8
-        QCOMPARE(game.caption("lblconto1"), QString());
+        QCOMPARE(game.caption(Label::lblconto1), QString());
         QCOMPARE(game.form->currentBack(), 4);
-        QVERIFY(game.card(6)->isEnabled());
+        QVERIFY(game.card(6).enabled);
     }
 
-    // Mouse, double click and Space are one path; a disabled card reacts to neither.
-    void keyboardAndMouseAreOnePath() {
-        Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.startShown();
-        // A double click as the X server delivers it: a click, then a double-click press.
-        QTest::mouseClick(game.card(0), Qt::LeftButton);
-        QTest::mouseDClick(game.card(0), Qt::LeftButton);
-        QCOMPARE(game.faceUpCount(), 1);
-        QVERIFY(!game.card(0)->isEnabled());
-
-        game.card(12)->setFocus();
-        QTest::keyClick(game.card(12), Qt::Key_Space);
-        QVERIFY(!game.card(12)->isEnabled()); // found: a pair with card 0
-        QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("2"));
-
-        QTest::keyClick(game.card(12), Qt::Key_Space);
-        game.click(0);
-        QCOMPARE(game.faceUpCount(), 2);
+    void numbers_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("number");
+        QTest::addColumn<int>("value");
+        QTest::newRow("3 CR LF") << "3\r\n" << 3.0 << 3;
+        QTest::newRow("empty") << "" << 0.0 << 0;
+        QTest::newRow("no number") << "abc" << 0.0 << 0;
+        QTest::newRow("negative") << "-2\r\n" << -2.0 << -2;
+        QTest::newRow("blanks, tabs, line feeds first") << " \t\n12" << 12.0 << 12;
+        QTest::newRow("a CR is not passed over") << "\r5" << 0.0 << 0;
+        QTest::newRow("trailing text") << "7abc" << 7.0 << 7;
+        QTest::newRow("2.5 to even") << "2.5" << 2.5 << 2;
+        QTest::newRow("3.5 to even") << "3.5" << 3.5 << 4;
+        QTest::newRow(".5 to even") << ".5" << 0.5 << 0;
+        QTest::newRow("2.6") << "2.6" << 2.6 << 3;
+        QTest::newRow("exponent") << "1e3" << 1000.0 << 1000;
+        QTest::newRow("exponent without digits") << "4e" << 4.0 << 4;
+        QTest::newRow("plus sign") << "+4" << 4.0 << 4;
+        QTest::newRow("huge") << "1e400" << HUGE_VAL << 32767;
+        QTest::newRow("tiny") << "1e-400" << 0.0 << 0;
+        QTest::newRow("tiny without exponent")
+            << QStringLiteral("0.%11").arg(QString(400, u'0')) << 0.0 << 0;
+        QTest::newRow("sign alone") << "-" << 0.0 << 0;
+        QTest::newRow("clock text") << "00:15:00" << 0.0 << 0;
+        QTest::newRow("accented text") << "Niccolò 5" << 0.0 << 0;
+    }
+    // The lenient reader as the record check uses it (as it stands) and as a card's value
+    // (rounded, halves to even, within 16 bits).
+    void numbers() {
+        QFETCH(QString, text);
+        QFETCH(double, number);
+        QFETCH(int, value);
+        QCOMPARE(leadingNumber(text), number);
+        QCOMPARE(valueOfCaption(text), value);
     }
 
-    // After a board is dealt the focus is on a card, not lost or on the exit button.
-    void focusStaysOnTheCards() {
-        Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(5, inOrder, inOrder);
-        game.startShown();
-        game.form->activateWindow();
-        for (int i = 0; i <= 6; ++i) {
-            game.card(i)->setFocus();
-            QTest::keyClick(game.card(i), Qt::Key_Space);
-            game.card(12 + i)->setFocus();
-            QTest::keyClick(game.card(12 + i), Qt::Key_Space);
-            if (i < 6)
-                QVERIFY(qobject_cast<PictureButton *>(QApplication::focusWidget()) != nullptr);
-        }
-        QCOMPARE(game.caption("lblconto1"), QStringLiteral("1"));
-        QCOMPARE(QApplication::focusWidget(), game.card(18));
+    void wholeNumber_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<int>>("expected");
+        QTest::newRow("12") << "12" << std::optional<int>(12);
+        QTest::newRow("blanks around") << " 22 " << std::optional<int>(22);
+        QTest::newRow("empty") << "" << std::optional<int>();
+        QTest::newRow("fraction") << "1.5" << std::optional<int>();
+        QTest::newRow("trailing text") << "3\r\n4" << std::optional<int>();
+        QTest::newRow("beyond 16 bits") << "40000" << std::optional<int>();
     }
-
-    // A board under a back already shown parses no picture again.
-    void newBoardUsesRenderedPictures() {
-        Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(4, inOrder, inOrder);
-        game.startShown();
-        for (int i = 0; i < 6; ++i)
-            game.findPair(i);
-        const int parsed = pictures().parseCount();
-        game.findPair(6);
-        QCOMPARE(game.caption("lblconto1"), QStringLiteral("1"));
-        QCOMPARE(pictures().parseCount(), parsed);
+    // The strict reader of the cells counter and the score.
+    void wholeNumber() {
+        QFETCH(QString, text);
+        QFETCH(std::optional<int>, expected);
+        QCOMPARE(::wholeNumber(text), expected);
     }
 };
 

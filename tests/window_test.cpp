@@ -1,20 +1,14 @@
 #include "fixture.h"
 
-#include "window/captions.h"
 #include "window/layout.h"
 #include "window/pictures.h"
-#include "window/recorddir.h"
 
 #include <QAction>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
-
-#include <cmath>
-#include <unistd.h>
-
-Q_DECLARE_METATYPE(std::optional<int>)
+#include <QWindow>
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -47,9 +41,9 @@ private slots:
         QFETCH(QColor, background);
         Game game;
         game.startShown();
-        PictureButton *card = game.card(index);
+        PictureButton *card = game.button(index);
         QCOMPARE(card->geometry(), QRect(qRound(left / 15.0), qRound(top / 15.0), 80, 60));
-        QCOMPARE(card->mapTo(game.form->centralWidget(), QPoint(0, 0)),
+        QCOMPARE(card->mapTo(game.window->centralWidget(), QPoint(0, 0)),
                  QPoint(qRound((left + 200) / 15.0) - 0, qRound((top + 360) / 15.0)));
         QCOMPARE(card->grab().toImage().pixelColor(6, 50), background);
     }
@@ -57,31 +51,35 @@ private slots:
     void clientAreaIsFixed() {
         Game game;
         game.startShown();
-        QCOMPARE(game.form->centralWidget()->size(), QSize(515, 530));
-        QCOMPARE(game.form->minimumSize(), game.form->maximumSize());
+        QCOMPARE(game.window->centralWidget()->size(), QSize(515, 530));
+        QCOMPARE(game.window->minimumSize(), game.window->maximumSize());
     }
 
     // What the window holds before start-up runs.
     void creationState() {
         Game game;
-        game.form =
-            std::make_unique<Form1>(game.dialogs, game.random, game.ending, game.dir.path());
-        QCOMPARE(game.caption("lblconto"), QStringLiteral("Label1"));
-        QCOMPARE(game.caption("lblpunti"), QStringLiteral("1"));
-        for (const char *name : {"lblconto1", "lblnome", "lblnome1"})
-            QCOMPARE(game.caption(name), QString());
-        QCOMPARE(game.caption("Label1"), QStringLiteral("Il record è di  "));
-        QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("24"));
-        QVERIFY(!game.form->unseen().cmdnewEnabled);
-        QVERIFY(game.form->findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
-        QVERIFY(!game.form->hasBackgroundPicture());
+        game.create();
+        QCOMPARE(game.caption(Label::lblconto), QStringLiteral("Label1"));
+        QCOMPARE(game.caption(Label::lblpunti), QStringLiteral("1"));
+        for (Label label : {Label::lblconto1, Label::lblnome, Label::lblnome1})
+            QCOMPARE(game.caption(label), QString());
+        QCOMPARE(game.state().lblcelle, QStringLiteral("24"));
+        QVERIFY(!game.state().cmdnewEnabled);
+        QVERIFY(game.state().Timer1Enabled);
+        QVERIFY(!game.state().backgroundPicture);
+        // The window draws what the game holds, fixed captions included.
+        game.window = std::make_unique<MainWindow>(*game.form);
+        QCOMPARE(game.label("lblconto")->caption(), QStringLiteral("Label1"));
+        QCOMPARE(game.label("Label1")->caption(), QStringLiteral("Il record è di  "));
+        QVERIFY(game.window->findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
+        QVERIFY(!game.window->hasBackgroundPicture());
     }
 
     void startUp() {
         Game game;
         game.random.addBoard(17, inOrder, inOrder);
         game.start();
-        QCOMPARE(game.form->windowTitle(),
+        QCOMPARE(game.state().caption,
                  QStringLiteral(" Allena la tua memoria e che la forza sia con te!"));
         QCOMPARE(game.dialogs.prompts, QStringList{QStringLiteral("Come ti chiami?")});
         QCOMPARE(game.dialogs.promptTitles, QStringList{QStringLiteral("Memoria")});
@@ -91,16 +89,23 @@ private slots:
         QCOMPARE(greeting.title, QStringLiteral("Memoria"));
         QCOMPARE(greeting.icon, Message::Icon::None);
         QCOMPARE(greeting.buttons, Message::Buttons::Ok);
-        QCOMPARE(game.caption("lblnome1"), QStringLiteral("Anna"));
-        QCOMPARE(game.caption("lblconto"), QStringLiteral("00:15:00"));
-        const auto *timer = game.form->findChild<QTimer *>(QStringLiteral("Timer1"));
-        QVERIFY(timer->isActive());
-        QCOMPARE(timer->interval(), 1000);
-        QVERIFY(game.form->hasBackgroundPicture());
+        QCOMPARE(game.caption(Label::lblnome1), QStringLiteral("Anna"));
+        QCOMPARE(game.caption(Label::lblconto), QStringLiteral("00:15:00"));
+        QVERIFY(game.state().Timer1Enabled);
+        QVERIFY(game.state().backgroundPicture);
         QCOMPARE(game.form->currentBack(), 17);
         for (int i = 0; i < 24; ++i)
-            QCOMPARE(game.card(i)->pictureRef(), (PictureRef{PictureRef::Kind::Icon, 17}));
+            QCOMPARE(game.card(i).picture, PictureRef::back(17));
         QVERIFY(game.ending.statuses.isEmpty());
+
+        game.window = std::make_unique<MainWindow>(*game.form);
+        QCOMPARE(game.window->windowTitle(), game.state().caption);
+        const auto *timer = game.window->findChild<QTimer *>(QStringLiteral("Timer1"));
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 1000);
+        QVERIFY(game.window->hasBackgroundPicture());
+        for (int i = 0; i < 24; ++i)
+            QCOMPARE(game.button(i)->pictureRef(), PictureRef::back(17));
     }
 
     void backIsAlwaysOneTo22_data() {
@@ -120,10 +125,10 @@ private slots:
     void greetingWithoutName() {
         Game game;
         game.dialogs.name.clear();
-        game.start();
+        game.startShown();
         QCOMPARE(game.dialogs.messages.first().text,
                  QStringLiteral("  vediamo se sei un vero campione  "));
-        QCOMPARE(game.caption("lblnome1"), QString());
+        QCOMPARE(game.caption(Label::lblnome1), QString());
         QCOMPARE(game.label("lblnome1")->size(), layout::pixels(layout::lblnome1).size());
     }
 
@@ -150,9 +155,9 @@ private slots:
         game.writeRecord(QStringLiteral("ntris.txt"), holder);
         QFile::setPermissions(game.recordFile(QStringLiteral("tris.txt")),
                               QFile::ReadOwner | QFile::ReadOther);
-        game.start();
-        QCOMPARE(game.caption("lblpunti"), QString::fromUtf8(score));
-        QCOMPARE(game.caption("lblnome"), QString::fromUtf8(holder));
+        game.startShown();
+        QCOMPARE(game.caption(Label::lblpunti), QString::fromUtf8(score));
+        QCOMPARE(game.caption(Label::lblnome), QString::fromUtf8(holder));
         QCOMPARE(game.label("lblpunti")->text(), shownScore);
         QCOMPARE(game.label("lblpunti")->textFormat(), Qt::PlainText);
         QCOMPARE(game.readRecord(QStringLiteral("tris.txt")), score);
@@ -168,14 +173,14 @@ private slots:
             QVERIFY(file.exists());
             QCOMPARE(file.size(), 0);
         }
-        QCOMPARE(game.caption("lblpunti"), QString());
-        QCOMPARE(game.caption("lblnome"), QString());
+        QCOMPARE(game.caption(Label::lblpunti), QString());
+        QCOMPARE(game.caption(Label::lblnome), QString());
     }
 
     void markupInTheNameIsShownAsTyped() {
         Game game;
         game.dialogs.name = QStringLiteral("<b>x</b>");
-        game.start();
+        game.startShown();
         QCOMPARE(game.label("lblnome1")->text(), QStringLiteral("<b>x</b>"));
         QCOMPARE(game.label("lblnome1")->textFormat(), Qt::PlainText);
         QCOMPARE(game.dialogs.messages.first().text,
@@ -201,8 +206,6 @@ private slots:
         if (blocker.endsWith(u'/')) {
             QVERIFY(QDir(directory).mkdir(blocker.chopped(1)));
         } else if (blocker.endsWith(u'-')) {
-            if (geteuid() == 0)
-                QSKIP("root reads every file");
             game.writeRecord(blocker.chopped(1), "x\r\n");
             QFile::setPermissions(game.recordFile(blocker.chopped(1)), QFile::WriteOwner);
         } else {
@@ -215,76 +218,15 @@ private slots:
         QCOMPARE(box.icon, Message::Icon::Critical);
         QCOMPARE(box.title, QStringLiteral("Memoria"));
         QVERIFY2(box.text.contains(named), qPrintable(box.text));
-        QCOMPARE(game.caption("lblpunti"), QStringLiteral("1"));
-    }
-
-    void separatorRule_data() {
-        QTest::addColumn<QString>("directory");
-        QTest::addColumn<QChar>("separator");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("C:\\WINDOWS") << "C:\\WINDOWS" << QChar(u'\\') << "C:\\WINDOWS\\";
-        QTest::newRow("C:\\") << "C:\\" << QChar(u'\\') << "C:\\";
-        QTest::newRow("/var/games/memoria")
-            << "/var/games/memoria" << QChar(u'/') << "/var/games/memoria/";
-        QTest::newRow("/") << "/" << QChar(u'/') << "/";
-        QTest::newRow("blanks around") << "  /tmp/x " << QChar(u'/') << "/tmp/x/";
-    }
-    void separatorRule() {
-        QFETCH(QString, directory);
-        QFETCH(QChar, separator);
-        QFETCH(QString, expected);
-        QCOMPARE(withTrailingSeparator(directory, separator), expected);
-    }
-
-    void leadingNumber_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<double>("expected");
-        QTest::newRow("3 CR LF") << "3\r\n" << 3.0;
-        QTest::newRow("empty") << "" << 0.0;
-        QTest::newRow("no number") << "abc" << 0.0;
-        QTest::newRow("negative") << "-2\r\n" << -2.0;
-        QTest::newRow("blanks, tabs, line feeds first") << " \t\n12" << 12.0;
-        QTest::newRow("a CR is not passed over") << "\r5" << 0.0;
-        QTest::newRow("trailing text") << "7abc" << 7.0;
-        QTest::newRow("2.5 to even") << "2.5" << 2.0;
-        QTest::newRow("3.5 to even") << "3.5" << 4.0;
-        QTest::newRow(".5 to even") << ".5" << 0.0;
-        QTest::newRow("exponent") << "1e3" << 1000.0;
-        QTest::newRow("exponent without digits") << "4e" << 4.0;
-        QTest::newRow("plus sign") << "+4" << 4.0;
-        QTest::newRow("huge") << "1e400" << HUGE_VAL;
-        QTest::newRow("tiny") << "1e-400" << 0.0;
-        QTest::newRow("sign alone") << "-" << 0.0;
-        QTest::newRow("clock text") << "00:15:00" << 0.0;
-    }
-    void leadingNumber() {
-        QFETCH(QString, text);
-        QFETCH(double, expected);
-        QCOMPARE(::leadingNumber(text), expected);
-    }
-
-    void wholeNumber_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<std::optional<int>>("expected");
-        QTest::newRow("12") << "12" << std::optional<int>(12);
-        QTest::newRow("blanks around") << " 22 " << std::optional<int>(22);
-        QTest::newRow("empty") << "" << std::optional<int>();
-        QTest::newRow("fraction") << "1.5" << std::optional<int>();
-        QTest::newRow("trailing text") << "3\r\n4" << std::optional<int>();
-        QTest::newRow("beyond 16 bits") << "40000" << std::optional<int>();
-    }
-    void wholeNumber() {
-        QFETCH(QString, text);
-        QFETCH(std::optional<int>, expected);
-        QCOMPARE(::wholeNumber(text), expected);
+        QCOMPARE(game.caption(Label::lblpunti), QStringLiteral("1"));
     }
 
     // Help shows its text each time and changes nothing else.
     void help() {
         Game game;
-        game.start();
-        const QString title = game.form->windowTitle();
-        auto *help = game.form->findChild<QAction *>(QStringLiteral("help"));
+        game.startShown();
+        const QString title = game.state().caption;
+        auto *help = game.window->findChild<QAction *>(QStringLiteral("help"));
         help->trigger();
         help->trigger();
         QCOMPARE(game.dialogs.texts().mid(1),
@@ -292,24 +234,24 @@ private slots:
                                     " Il gioco consiste nello scoprire le figure uguali. Ciao")));
         QCOMPARE(game.dialogs.messages.last().title, QStringLiteral("Memoria"));
         QCOMPARE(game.dialogs.messages.last().icon, Message::Icon::None);
-        QCOMPARE(game.form->windowTitle(), title);
-        QCOMPARE(game.caption("lblconto"), QStringLiteral("00:15:00"));
+        QCOMPARE(game.state().caption, title);
+        QCOMPARE(game.caption(Label::lblconto), QStringLiteral("00:15:00"));
     }
 
     void menuBar() {
         Game game;
-        game.start();
+        game.startShown();
         QStringList entries;
-        for (QAction *action : game.form->menuBar()->actions())
+        for (QAction *action : game.window->menuBar()->actions())
             entries << action->text();
         QCOMPARE(entries.size(), 4);
         QCOMPARE(entries[1], QStringLiteral("Help"));
         QCOMPARE(entries[2], QStringLiteral("Scuola"));
         QVERIFY(entries[3].contains(QStringLiteral("example.org")));
-        auto *aff = game.form->findChild<QAction *>(QStringLiteral("aff"));
+        auto *aff = game.window->findChild<QAction *>(QStringLiteral("aff"));
         QCOMPARE(aff->text(), QStringLiteral("Con affetto a tutti  i suoi alunni"));
         for (const char *name : {"posta", "via", "nomescuola", "aff", "istituto"})
-            game.form->findChild<QAction *>(QLatin1String(name))->trigger();
+            game.window->findChild<QAction *>(QLatin1String(name))->trigger();
         QCOMPARE(game.dialogs.messages.size(), 1); // the greeting only
         QVERIFY(game.ending.statuses.isEmpty());
     }
@@ -319,9 +261,9 @@ private slots:
         Game game;
         game.random.addBoard(2, inOrder, inOrder);
         game.startShown();
-        game.form->activateWindow();
+        game.window->activateWindow();
         game.click(1);
-        game.card(0)->setFocus();
+        game.button(0)->setFocus();
         QList<QWidget *> visited;
         for (int step = 0; step < 23; ++step) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -329,8 +271,8 @@ private slots:
         }
         QList<QWidget *> expected;
         for (int i = 2; i < 24; ++i)
-            expected << game.card(i);
-        expected << game.form->findChild<QWidget *>(QStringLiteral("cmdexit"));
+            expected << game.button(i);
+        expected << game.window->findChild<QWidget *>(QStringLiteral("cmdexit"));
         QCOMPARE(visited, expected);
     }
 
@@ -341,7 +283,7 @@ private slots:
         game.writeRecord(QStringLiteral("tris.txt"), "12\r\n");
         game.writeRecord(QStringLiteral("ntris.txt"), "Massimiliano\r\n");
         game.startShown();
-        for (Label *label : game.form->findChildren<Label *>()) {
+        for (CaptionLabel *label : game.window->findChildren<CaptionLabel *>()) {
             QString shown = label->text(); // an empty last line shows nothing
             while (shown.endsWith(u'\n'))
                 shown.chop(1);
@@ -355,6 +297,138 @@ private slots:
                                     .arg(label->width())
                                     .arg(label->height())));
         }
+    }
+
+    // Mouse and Space are one path; a card the game has disabled reacts to neither, and a
+    // second press of a double-click is not a click.
+    void keyboardAndMouseAreOnePath() {
+        Game game;
+        game.random.addBoard(4, inOrder, inOrder);
+        game.startShown();
+        QTest::mouseClick(game.button(0), Qt::LeftButton);
+        QTest::mouseDClick(game.button(0), Qt::LeftButton);
+        QCOMPARE(game.faceUpCount(), 1);
+        QVERIFY(!game.card(0).enabled);
+
+        game.button(12)->setFocus();
+        QTest::keyClick(game.button(12), Qt::Key_Space);
+        QVERIFY(!game.card(12).enabled); // found: a pair with card 0
+        QCOMPARE(game.state().lblcelle, QStringLiteral("2"));
+
+        QTest::keyClick(game.button(12), Qt::Key_Space);
+        game.click(0);
+        QCOMPARE(game.faceUpCount(), 2);
+    }
+
+    // A double-click on a second card, as the platform delivers it (press, release, press
+    // with the double-click, release), turns it once: both faces stay up, and the next
+    // single click plays on.
+    void doubleClickIsOneClick() {
+        Game game;
+        game.random.addBoard(4, inOrder, inOrder);
+        game.startShown();
+        QWindow *window = game.window->windowHandle();
+        const auto at = [&](int i) {
+            return game.button(i)->mapTo(game.window.get(), game.button(i)->rect().center());
+        };
+        QTest::mouseClick(window, Qt::LeftButton, {}, at(0));
+        QTest::mouseDClick(window, Qt::LeftButton, {}, at(13));
+        QVERIFY(game.faceUp(0));
+        QVERIFY(game.faceUp(13));
+        QCOMPARE(game.faceUpCount(), 2);
+
+        QTest::mouseClick(window, Qt::LeftButton, {}, at(5));
+        QCOMPARE(game.faceUpCount(), 1);
+        QVERIFY(game.faceUp(5));
+        QVERIFY(!game.card(5).enabled);
+    }
+
+    // A turned card keeps the focus, found or waiting for its pair, and the focus moves on
+    // only when the player moves it; after a completed board it stays where it was.
+    void focusStaysOnTheTurnedCard() {
+        Game game;
+        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addBoard(5, inOrder, inOrder);
+        game.startShown();
+        game.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(game.window.get()));
+        for (int i = 0; i <= 6; ++i) {
+            for (int card : {i, 12 + i}) {
+                game.button(card)->setFocus();
+                QTest::keyClick(game.button(card), Qt::Key_Space);
+                QCOMPARE(QApplication::focusWidget(), game.button(card));
+            }
+        }
+        QCOMPARE(game.caption(Label::lblconto1), QStringLiteral("1"));
+        QCOMPARE(QApplication::focusWidget(), game.button(18));
+        // Down goes one row down from where the player is.
+        QTest::keyClick(game.button(18), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), game.button(19));
+    }
+
+    // A board under a back already shown parses no picture again.
+    void newBoardUsesRenderedPictures() {
+        Game game;
+        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addBoard(4, inOrder, inOrder);
+        game.startShown();
+        for (int i = 0; i < 6; ++i)
+            game.findPair(i);
+        const int parsed = pictures().parseCount();
+        game.findPair(6);
+        QCOMPARE(game.caption(Label::lblconto1), QStringLiteral("1"));
+        QCOMPARE(pictures().parseCount(), parsed);
+    }
+
+    // No card shows its value, face down or up: every row's card looks the same as with
+    // a blank caption, which takes the same room.
+    void captionsCannotBeSeen() {
+        Game game;
+        game.random.addBoard(4, inOrder, reversed);
+        game.startShown();
+        game.click(3); // one face up too
+        for (int row = 0; row < 6; ++row) {
+            for (int card : {row, 12 + row, 3}) {
+                PictureButton *button = game.button(card);
+                QVERIFY(!button->text().isEmpty());
+                const QImage withCaption = button->grab().toImage();
+                const QString caption = button->text();
+                button->setText(QStringLiteral(" "));
+                const QImage without = button->grab().toImage();
+                button->setText(caption);
+                QVERIFY2(withCaption == without, qPrintable(QString::number(card)));
+            }
+        }
+    }
+
+    void stacking_data() {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<QPoint>("twips"); // in the container
+        QTest::addColumn<QString>("front");
+        QTest::newRow("a label over its band") << "Frame1" << QPoint(200, 200) << "Label4";
+        QTest::newRow("card 0 over the bar below it")
+            << "Frame1" << QPoint(1000, 1600) << "CMDOK_0";
+        QTest::newRow("the bar over the top of card 23")
+            << "Frame1" << QPoint(5600, 5522) << "Shape3_4";
+        QTest::newRow("card 23 over the bar below it")
+            << "Frame1" << QPoint(5600, 6400) << "CMDOK_23";
+        QTest::newRow("card 6 over the bar at its left")
+            << "Frame1" << QPoint(3850, 1000) << "CMDOK_6";
+        QTest::newRow("the exit button over the frame")
+            << "client" << QPoint(3500, 7400) << "cmdexit";
+        QTest::newRow("the frame over the tiles") << "client" << QPoint(350, 6400) << "Frame1";
+    }
+    // Where controls overlap, the one in front is seen.
+    void stacking() {
+        QFETCH(QString, container);
+        QFETCH(QPoint, twips);
+        QFETCH(QString, front);
+        Game game;
+        game.startShown();
+        auto *parent = game.window->findChild<QWidget *>(container);
+        QWidget *seen = parent->childAt(twips / layout::twipsPerPixel);
+        QVERIFY(seen);
+        QCOMPARE(seen->objectName(), front);
     }
 
     void pictureSet_data() {

@@ -1,33 +1,84 @@
 #include "platform/application.h"
 
-#include "window/pictures.h"
-
+#include <QAbstractButton>
 #include <QApplication>
-#include <QIcon>
+#include <QDialogButtonBox>
+#include <QEvent>
 #include <QLibraryInfo>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QTimer>
 #include <QTranslator>
+
+namespace {
+
+class LateIconStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    bool iconsShown = false;
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *data) const override {
+        const int usual = QProxyStyle::styleHint(hint, option, widget, data);
+        return hint == SH_DialogButtonBox_ButtonsHaveIcons && !iconsShown ? 0 : usual;
+    }
+};
+
+QPointer<LateIconStyle> lateIcons;
+
+class OnFirstPaint : public QObject {
+public:
+    explicit OnFirstPaint(QWidget *dialog)
+        : QObject(dialog) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] { showIcons(static_cast<QWidget *>(parent())); });
+        }
+        return false;
+    }
+
+private:
+    static void showIcons(QWidget *dialog) {
+        if (!lateIcons || lateIcons->iconsShown)
+            return;
+        lateIcons->iconsShown = true;
+        if (!lateIcons->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, dialog,
+                                  nullptr))
+            return;
+        for (auto *box : dialog->findChildren<QDialogButtonBox *>()) {
+            for (QAbstractButton *button : box->buttons()) {
+                const auto which = box->standardButton(button);
+                if (which == QDialogButtonBox::Ok || which == QDialogButtonBox::Cancel)
+                    button->setIcon(lateIcons->standardIcon(which == QDialogButtonBox::Ok
+                                                                ? QStyle::SP_DialogOkButton
+                                                                : QStyle::SP_DialogCancelButton,
+                                                            nullptr, button));
+            }
+        }
+    }
+};
+
+} // namespace
+
+void showButtonIconsOnceDrawn(QWidget &dialog) {
+    if (lateIcons && !lateIcons->iconsShown)
+        dialog.installEventFilter(new OnFirstPaint(&dialog));
+}
 
 bool setUpApplication(QApplication &app) {
     app.setApplicationName(QStringLiteral("memoria"));
     app.setApplicationVersion(QStringLiteral(MEMORIA_VERSION));
     app.setDesktopFileName(QStringLiteral("memoria"));
-
-    QIcon icon;
-    for (int size : {16, 32, 48})
-        icon.addPixmap(pictures().picture(
-            {PictureRef::Kind::Icon, PictureCatalogue::applicationIcon}, QSize(size, size)));
-    app.setWindowIcon(icon);
+    lateIcons = new LateIconStyle(QStyleFactory::create(QApplication::style()->name()));
+    app.setStyle(lateIcons);
 
     auto *translator = new QTranslator(&app);
     if (!translator->load(QLocale(QLocale::Italian, QLocale::Italy), QStringLiteral("qtbase"),
                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return false;
     return app.installTranslator(translator);
-}
-
-QFont sansFont(qreal points) {
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
-    return font;
 }

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QFont>
-
 class QApplication;
+class QWidget;
 
-// Names the application, gives it its icon and speaks Italian in Qt's own dialogs
-// (buttons "Sì", "No", "Annulla"), whatever the user's locale. False if Qt's Italian
-// translation is not installed.
+// Names the application and speaks Italian in Qt's own dialogs (buttons "Sì", "No",
+// "Annulla"), whatever the user's locale. False if Qt's Italian translation is not
+// installed.
 bool setUpApplication(QApplication &app);
 
-// The sans-serif face the window was laid out for, at the given size in points.
-QFont sansFont(qreal points);
+// The first icons a program loads bring in the icon theme and the image plugins, which
+// takes longer than drawing the whole name prompt: so the dialogs' buttons carry no icons
+// until the first dialog has been drawn, and then that dialog gets its usual icons too.
+void showButtonIconsOnceDrawn(QWidget &dialog);

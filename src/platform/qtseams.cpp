@@ -1,5 +1,7 @@
 #include "platform/qtseams.h"
 
+#include "platform/application.h"
+
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -37,6 +39,7 @@ Dialogs::Answer QtDialogs::messageBox(const Message &message) {
 
 QString QtDialogs::inputBox(const QString &prompt, const QString &title) {
     QInputDialog dialog;
+    showButtonIconsOnceDrawn(dialog);
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
     dialog.setInputMode(QInputDialog::TextInput);

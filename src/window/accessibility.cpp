@@ -16,10 +16,10 @@ QString faceName(int bitmap) {
     return bitmap >= 1 && bitmap <= 12 ? QString::fromLatin1(names[bitmap - 1]) : QString();
 }
 
-CardState cardState(const PictureButton &card, bool firstCard) {
-    if (card.pictureRef().kind != PictureRef::Kind::Bitmap)
+CardState cardState(const Card &card, bool firstCard) {
+    if (!card.picture.isFace())
         return CardState::FaceDown;
-    if (card.isEnabled())
+    if (card.enabled)
         return CardState::Unpaired;
     return firstCard ? CardState::First : CardState::Found;
 }
@@ -84,7 +84,7 @@ public:
 };
 
 QAccessibleInterface *labelFactory(const QString &className, QObject *object) {
-    if (className == QLatin1String("Label") && object && object->isWidgetType())
+    if (className == QLatin1String("CaptionLabel") && object && object->isWidgetType())
         return new LabelInterface(static_cast<QLabel *>(object));
     return nullptr;
 }
@@ -131,11 +131,11 @@ int arrowTarget(int from, int key, const std::function<bool(int)> &canFocus) {
     }
 }
 
-CardAccess::CardAccess(const std::array<PictureButton *, 24> &cards,
-                       std::function<bool(int)> firstCard, QObject *parent)
+CardAccess::CardAccess(const std::array<PictureButton *, 24> &cards, const Form1 &game,
+                       QObject *parent)
     : QObject(parent)
     , cards(cards)
-    , firstCard(std::move(firstCard)) {
+    , game(game) {
     for (PictureButton *card : cards)
         card->installEventFilter(this);
     update();
@@ -150,8 +150,9 @@ void CardAccess::update(int index) {
     if (holding)
         return;
     PictureButton *card = cards[index];
-    const CardState state = cardState(*card, firstCard(index));
-    const QString name = cardName(index, state, card->pictureRef().number);
+    const Card &shown = game.state().CMDOK[index];
+    const CardState state = cardState(shown, game.firstCard() == index);
+    const QString name = cardName(index, state, shown.picture.number);
     const QString description = cardDescription(state);
     // Setting a text tells assistive technology it changed; say so only when it did.
     if (card->accessibleName() != name)
@@ -171,25 +172,19 @@ void CardAccess::turn(const std::function<void()> &step) {
 }
 
 bool CardAccess::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() != QEvent::EnabledChange && event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     const auto card = std::find(cards.begin(), cards.end(), watched);
     if (card == cards.end())
         return QObject::eventFilter(watched, event);
-    const int index = int(card - cards.begin());
-    if (event->type() == QEvent::EnabledChange) {
-        update(index);
-    } else if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
-            key == Qt::Key_Right) {
-            const int target =
-                arrowTarget(index, key, [this](int i) { return cards[i]->isEnabled(); });
-            if (target >= 0)
-                cards[target]->setFocus(Qt::OtherFocusReason);
-            // At the edge the focus stays: the arrows never leave the grid.
-            return true;
-        }
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right) {
+        const int target = arrowTarget(int(card - cards.begin()), key,
+                                       [this](int i) { return game.state().CMDOK[i].enabled; });
+        if (target >= 0)
+            cards[target]->setFocus(Qt::OtherFocusReason);
+        // At the edge the focus stays: the arrows never leave the grid.
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }

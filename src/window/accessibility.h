@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/form1.h"
 #include "window/widgets.h"
 
 #include <QObject>
@@ -16,9 +17,9 @@ enum class CardState { FaceDown, First, Unpaired, Found };
 
 // The short Italian name of a face picture (bitmap 1-12); empty for any other number.
 QString faceName(int bitmap);
-// Derived from what the card shows and whether it can still be clicked; firstCard tells
+// Derived from what the card shows and whether it can still be turned; firstCard tells
 // the waiting first card of a pair from a found one, which both stay disabled.
-CardState cardState(const PictureButton &card, bool firstCard);
+CardState cardState(const Card &card, bool firstCard);
 // index is the card's index 0-23; the face is only said when the card is face up.
 QString cardName(int index, CardState state, int bitmap);
 QString cardDescription(CardState state);
@@ -31,12 +32,11 @@ void installLabelInterface();
 // screen, passing over cards that cannot take the focus; -1 at the edge of the grid.
 int arrowTarget(int from, int key, const std::function<bool(int)> &canFocus);
 
-// Keeps the cards' accessible names and descriptions up to date and moves the focus
-// with the arrow keys. Lives as long as the window that owns the cards.
+// Keeps the cards' accessible names and descriptions up to date with the game and moves
+// the focus with the arrow keys. Lives as long as the window that owns the cards.
 class CardAccess : public QObject {
 public:
-    CardAccess(const std::array<PictureButton *, 24> &cards, std::function<bool(int)> firstCard,
-               QObject *parent);
+    CardAccess(const std::array<PictureButton *, 24> &cards, const Form1 &game, QObject *parent);
 
     // Renames every card whose state changed.
     void update();
@@ -51,7 +51,7 @@ protected:
 
 private:
     std::array<PictureButton *, 24> cards;
-    std::function<bool(int)> firstCard;
+    const Form1 &game;
     bool holding = false;
 };
 

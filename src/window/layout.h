@@ -73,10 +73,12 @@ constexpr Twips card(int index) {
 struct CardColours {
     QColor text, background;
 };
+// A card's caption carries its value, so every row draws it in its own background colour:
+// no card may show what it hides.
 inline CardColours cardColours(int row) {
     static const CardColours byRow[6] = {
         {{128, 255, 255}, {128, 255, 255}}, {{192, 192, 255}, {192, 192, 255}},
-        {{192, 255, 192}, {192, 255, 192}}, {{255, 192, 128}, {255, 192, 192}},
+        {{192, 255, 192}, {192, 255, 192}}, {{255, 192, 192}, {255, 192, 192}},
         {{128, 255, 128}, {128, 255, 128}}, {{128, 128, 255}, {128, 128, 255}},
     };
     return byRow[row];

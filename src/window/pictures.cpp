@@ -84,3 +84,11 @@ PictureCatalogue &pictures() {
     static PictureCatalogue catalogue;
     return catalogue;
 }
+
+QIcon applicationIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48})
+        icon.addPixmap(pictures().picture(PictureRef::back(PictureCatalogue::applicationIcon),
+                                          QSize(size, size)));
+    return icon;
+}

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "window/widgets.h"
+#include "game/picture.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QPixmap>
 #include <QSize>
 
@@ -49,3 +50,6 @@ private:
 
 // The single catalogue of the program.
 PictureCatalogue &pictures();
+
+// The application icon at 16, 32 and 48 pixels.
+QIcon applicationIcon();

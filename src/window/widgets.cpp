@@ -1,7 +1,16 @@
 #include "window/widgets.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
+
+QFont sansFont(qreal points) {
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    return font;
+}
 
 FilledRect::FilledRect(QColor fill, QWidget *parent)
     : QWidget(parent)
@@ -37,7 +46,7 @@ void TiledImage::paintEvent(QPaintEvent *) {
     QPainter(this).drawTiledPixmap(rect(), tile);
 }
 
-Label::Label(const QString &caption, Sizing sizing, QWidget *parent)
+CaptionLabel::CaptionLabel(const QString &caption, Sizing sizing, QWidget *parent)
     : QLabel(parent)
     , sizing(sizing) {
     setTextFormat(Qt::PlainText);
@@ -45,7 +54,7 @@ Label::Label(const QString &caption, Sizing sizing, QWidget *parent)
     setCaption(caption);
 }
 
-void Label::setCaption(const QString &caption) {
+void CaptionLabel::setCaption(const QString &caption) {
     stored = caption;
     QString shown = caption;
     shown.remove(QLatin1Char('\r'));
@@ -58,7 +67,7 @@ void Label::setCaption(const QString &caption) {
     }
 }
 
-void Label::setEmptyGeometry(const QRect &rect) {
+void CaptionLabel::setEmptyGeometry(const QRect &rect) {
     emptySize = rect.size();
     move(rect.topLeft());
     setCaption(stored);
@@ -124,4 +133,43 @@ void PictureButton::paintEvent(QPaintEvent *) {
         painter.setPen(QPen(Qt::white, 1));
         painter.drawRect(box.adjusted(3, 3, -4, -4));
     }
+}
+
+void PictureButton::setActive(bool on) {
+    active = on;
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+bool PictureButton::hitButton(const QPoint &pos) const {
+    return active && QAbstractButton::hitButton(pos);
+}
+
+void PictureButton::keyPressEvent(QKeyEvent *event) {
+    if (!active && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Select)) {
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void PictureButton::mouseDoubleClickEvent(QMouseEvent *event) {
+    // The platform reports the second press first, as a press, then tells it was a
+    // double-click: take the press back, so its release clicks nothing.
+    setDown(false);
+    pressTakenBack = true;
+    event->accept();
+}
+
+void PictureButton::mouseMoveEvent(QMouseEvent *event) {
+    // A moving hand must not press the taken-back button again.
+    if (pressTakenBack) {
+        event->accept();
+        return;
+    }
+    QAbstractButton::mouseMoveEvent(event);
+}
+
+void PictureButton::mouseReleaseEvent(QMouseEvent *event) {
+    pressTakenBack = false;
+    QAbstractButton::mouseReleaseEvent(event);
 }

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "game/picture.h"
+
 #include <QAbstractButton>
+#include <QFont>
 #include <QLabel>
 #include <QPixmap>
+
+// The sans-serif face the window was laid out for, at the given size in points.
+QFont sansFont(qreal points);
 
 // A rectangle filled with one colour and outlined in the window-text colour.
 class FilledRect : public QWidget {
@@ -48,13 +54,13 @@ private:
 // A transparent label whose caption is also a store: caption() gives back exactly the
 // text set, line ends included, while the screen shows it without carriage returns.
 // Never rich text, whatever the caption looks like.
-class Label : public QLabel {
+class CaptionLabel : public QLabel {
     Q_OBJECT
 
 public:
     enum class Sizing { Fixed, ToText };
 
-    Label(const QString &caption, Sizing sizing, QWidget *parent);
+    CaptionLabel(const QString &caption, Sizing sizing, QWidget *parent);
 
     QString caption() const { return stored; }
     void setCaption(const QString &caption);
@@ -67,16 +73,9 @@ private:
     QSize emptySize;
 };
 
-// Which numbered picture a button shows.
-struct PictureRef {
-    enum class Kind { Bitmap, Icon } kind = Kind::Icon;
-    int number = 0; // 0: no picture
-
-    friend bool operator==(const PictureRef &, const PictureRef &) = default;
-};
-
 // A push button that draws its own background colour, a picture centred above its
-// caption, and a focus ring that shows on any background.
+// caption, and a focus ring that shows on any background. The second press of a
+// double-click is not a click.
 class PictureButton : public QAbstractButton {
     Q_OBJECT
 
@@ -88,12 +87,24 @@ public:
     // The room a picture may take above the caption.
     QSize pictureArea() const;
 
+    // An inactive button ignores activation and Tab passes it by, but it keeps the
+    // keyboard focus if it has it and looks as it did.
+    bool isActive() const { return active; }
+    void setActive(bool active);
+
 protected:
     void paintEvent(QPaintEvent *) override;
+    bool hitButton(const QPoint &pos) const override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QColor background;
     QColor textColour;
     PictureRef ref;
     QPixmap pixmap;
+    bool active = true;
+    bool pressTakenBack = false;
 };

@@ -1,12 +1,11 @@
-#include "window/form1.h"
-
-#include "clock/timeleft.h"
+#include "game/form1.h"
+#include "game/timeleft.h"
 
 // Counts ticks, not elapsed time: each tick takes exactly one second off.
 void Form1::Timer1_Timer() {
     if (gameEnding)
         return;
-    if (lblconto->caption() == u"00:00:00") {
+    if (form[Label::lblconto] == u"00:00:00") {
         finegioco();
         return;
     }
@@ -14,5 +13,5 @@ void Form1::Timer1_Timer() {
     ore = next.ore;
     minuti = next.minuti;
     secondi = next.secondi;
-    lblconto->setCaption(clockText(next));
+    setLabel(Label::lblconto, clockText(next));
 }

@@ -1,7 +1,6 @@
-#include "play/deal.h"
-#include "window/form1.h"
-
-#include "window/captions.h"
+#include "game/captions.h"
+#include "game/deal.h"
+#include "game/form1.h"
 
 float Form1::draw(int range) {
     random.randomize();
@@ -10,25 +9,25 @@ float Form1::draw(int range) {
 
 void Form1::CommandButton2_Click() {
     dealHalf(0);
-    hidden.CommandButton2Enabled = false;
+    form.CommandButton2Enabled = false;
     CommandButton4_Click();
 }
 
 void Form1::CommandButton4_Click() {
     dealHalf(12);
-    hidden.CommandButton4Enabled = false;
+    form.CommandButton4Enabled = false;
 }
 
 // Each half draws its own twelve values; the other half's are discarded.
 void Form1::dealHalf(int firstCard) {
-    for (PictureButton *card : CMDOK)
-        card->setEnabled(true);
+    for (int k = 0; k < 24; ++k)
+        setCardEnabled(k, true);
     for (int s = 0; s < 12; ++s)
         valori[s] = draw(12);
     for (int pass = 0; pass < 236; ++pass)
         matrice();
     for (int k = 0; k < 12; ++k)
-        CMDOK[firstCard + k]->setText(decimalText(int(valori[k])));
+        setCardCaption(firstCard + k, decimalText(int(valori[k])));
 }
 
 void matrice(Valori &valori, const std::function<float()> &draw) {

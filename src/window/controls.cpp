@@ -1,14 +1,11 @@
-#include "window/form1.h"
-
+// The controls of the window at their places, its menus, and how they overlap.
 #include "window/accessibility.h"
 #include "window/layout.h"
+#include "window/mainwindow.h"
 #include "window/pictures.h"
-#include "platform/application.h"
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QMenuBar>
-#include <QTimer>
 
 namespace {
 
@@ -19,13 +16,13 @@ void colourText(QWidget *widget, const QColor &colour) {
     widget->setPalette(palette);
 }
 
-Label *label(QWidget *parent, const char *name, layout::Twips place, const QString &caption,
-             qreal points, Label::Sizing sizing = Label::Sizing::Fixed) {
-    auto *result = new Label(QString(), sizing, parent);
+CaptionLabel *label(QWidget *parent, const char *name, layout::Twips place, const QString &caption,
+                    qreal points, CaptionLabel::Sizing sizing = CaptionLabel::Sizing::Fixed) {
+    auto *result = new CaptionLabel(QString(), sizing, parent);
     result->setObjectName(QLatin1String(name));
     result->setFont(sansFont(points));
     result->setGeometry(layout::pixels(place));
-    if (sizing == Label::Sizing::ToText) {
+    if (sizing == CaptionLabel::Sizing::ToText) {
         result->setEmptyGeometry(layout::pixels(place));
     } else {
         result->setWordWrap(true);
@@ -34,7 +31,7 @@ Label *label(QWidget *parent, const char *name, layout::Twips place, const QStri
     // The face we draw with runs a pixel wider than the one the window was laid out for;
     // a fixed caption gets the room it needs rather than lose its last letter.
     const int needed = result->fontMetrics().boundingRect(caption).width();
-    if (sizing == Label::Sizing::Fixed && needed > result->width())
+    if (sizing == CaptionLabel::Sizing::Fixed && needed > result->width())
         result->resize(needed, result->height());
     return result;
 }
@@ -51,38 +48,14 @@ QLabel *image(QWidget *parent, const char *name, layout::Twips place, int icon) 
     result->setObjectName(QLatin1String(name));
     result->setGeometry(layout::pixels(place));
     result->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    result->setPixmap(pictures().picture({PictureRef::Kind::Icon, icon}, QSize(32, 32),
-                                         result->devicePixelRatioF()));
+    result->setPixmap(
+        pictures().picture(PictureRef::back(icon), QSize(32, 32), result->devicePixelRatioF()));
     return result;
 }
 
 } // namespace
 
-Form1::Form1(Dialogs &dialogs, Random &random, Ending &ending, QString recordDirectory,
-             QWidget *parent)
-    : QMainWindow(parent)
-    , dialogs(dialogs)
-    , random(random)
-    , ending(ending)
-    , recordDirectory(std::move(recordDirectory)) {
-    setObjectName(QStringLiteral("Form1"));
-    buildControls();
-    buildMenus();
-    stackControls();
-
-    const QSize client = layout::pixels(layout::clientArea).size();
-    board->setFixedSize(client);
-    setCentralWidget(board);
-    setFixedSize(client.width(), client.height() + menuBar()->sizeHint().height());
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
-    Timer1->start();
-}
-
-void Form1::buildControls() {
+void MainWindow::buildControls() {
     using namespace layout;
     // Before the first label: Qt keeps the interface it makes for a widget.
     a11y::installLabelInterface();
@@ -91,18 +64,17 @@ void Form1::buildControls() {
 
     shape(board, QStringLiteral("Shape4"), Shape4, bandGreen);
     colourText(label(board, "Label3", layout::Label3, QStringLiteral("Sfidante"), 13.5), magenta);
-    lblnome1 = label(board, "lblnome1", layout::lblnome1, QString(), 13.5, Label::Sizing::ToText);
+    CaptionLabel *lblnome1 =
+        label(board, "lblnome1", layout::lblnome1, QString(), 13.5, CaptionLabel::Sizing::ToText);
     colourText(lblnome1, magenta);
     image(board, "Image1", layout::Image1, 1);
 
     auto *tiles = new TiledImage(
-        pictures().picture({PictureRef::Kind::Icon, 11}, QSize(32, 32), devicePixelRatioF()),
-        board);
+        pictures().picture(PictureRef::back(11), QSize(32, 32), devicePixelRatioF()), board);
     tiles->setObjectName(QStringLiteral("Image3"));
     tiles->setGeometry(pixels(layout::Image3));
 
     auto *frame = new QFrame(board);
-    Frame1 = frame;
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setGeometry(pixels(layout::Frame1));
     frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
@@ -114,21 +86,23 @@ void Form1::buildControls() {
     // Time and score line.
     shape(frame, QStringLiteral("Shape3_5"), Shape3_5, topBand);
     label(frame, "Label4", layout::Label4, QStringLiteral("Tempo restante"), 9.75);
-    lblconto = label(frame, "lblconto", layout::lblconto, QStringLiteral("Label1"), 12);
+    CaptionLabel *lblconto =
+        label(frame, "lblconto", layout::lblconto, QStringLiteral("Label1"), 12);
     colourText(lblconto, magenta);
     lblconto->setWordWrap(false);
     lblconto->setFrameStyle(QFrame::Box | QFrame::Plain);
     lblconto->setAlignment(Qt::AlignCenter);
     label(frame, "Label5", layout::Label5, QStringLiteral("Quadri completati"), 9.75);
-    lblconto1 = label(frame, "lblconto1", layout::lblconto1, QString(), 9.75);
+    CaptionLabel *lblconto1 = label(frame, "lblconto1", layout::lblconto1, QString(), 9.75);
     image(frame, "Image2", layout::Image2, 3);
 
     // Record line.
     shape(frame, QStringLiteral("Shape2"), Shape2, bottomBand);
     label(frame, "Label1", layout::Label1, QStringLiteral("Il record è di  "), 12);
-    lblnome = label(frame, "lblnome", layout::lblnome, QString(), 12, Label::Sizing::ToText);
+    CaptionLabel *lblnome =
+        label(frame, "lblnome", layout::lblnome, QString(), 12, CaptionLabel::Sizing::ToText);
     label(frame, "Label2", layout::Label2, QStringLiteral("con punti"), 12);
-    lblpunti = label(frame, "lblpunti", layout::lblpunti, QStringLiteral("1"), 12);
+    CaptionLabel *lblpunti = label(frame, "lblpunti", layout::lblpunti, QStringLiteral("1"), 12);
 
     // Lattice.
     for (int i = 0; i < 5; ++i)
@@ -146,18 +120,11 @@ void Form1::buildControls() {
         button->setObjectName(QStringLiteral("CMDOK_%1").arg(i));
         button->setGeometry(pixels(layout::card(i)));
         button->setFont(sansFont(8.25));
-        connect(button, &QAbstractButton::clicked, this, [this, i] {
-            cardAccess->turn([this, i] {
-                CMDOK_Click(i);
-                keepFocusOnCards(i);
-            });
-        });
+        connect(button, &QAbstractButton::clicked, this, [this, i] { turn(i); });
         CMDOK[i] = button;
     }
-    // After a first click only that card waits for its pair; every other disabled face
-    // is found.
-    cardAccess = new a11y::CardAccess(
-        CMDOK, [this](int i) { return fase == 1 && prima == i; }, this);
+    cardAccess = new a11y::CardAccess(CMDOK, game, this);
+    labels = {lblconto, lblconto1, lblnome, lblnome1, lblpunti};
     lblconto->setAccessibleName(QStringLiteral("Tempo restante"));
     lblconto1->setAccessibleName(QStringLiteral("Quadri completati"));
     lblnome->setAccessibleName(QStringLiteral("Detentore del record"));
@@ -170,17 +137,16 @@ void Form1::buildControls() {
     cmdexit->setFont(sansFont(8.25));
     cmdexit->setText(QStringLiteral("exit"));
     cmdexit->setToolTip(QStringLiteral("Se mi clicchi finisce il gioco"));
-    cmdexit->setPicture(
-        {PictureRef::Kind::Icon, 7},
-        pictures().picture({PictureRef::Kind::Icon, 7}, QSize(32, 32), devicePixelRatioF()));
-    connect(cmdexit, &QAbstractButton::clicked, this, &Form1::cmdexit_Click);
+    cmdexit->setPicture(PictureRef::back(7), pictures().picture(PictureRef::back(7), QSize(32, 32),
+                                                                devicePixelRatioF()));
+    connect(cmdexit, &QAbstractButton::clicked, &game, &Form1::cmdexit_Click);
 
     for (int i = 0; i + 1 < cardCount; ++i)
         setTabOrder(CMDOK[i], CMDOK[i + 1]);
     setTabOrder(CMDOK[cardCount - 1], cmdexit);
 }
 
-void Form1::buildMenus() {
+void MainWindow::buildMenus() {
     QMenuBar *bar = menuBar();
     const auto item = [](QWidget *owner, QAction *action, const char *name) {
         action->setObjectName(QLatin1String(name));
@@ -195,7 +161,7 @@ void Form1::buildMenus() {
          "via");
 
     QAction *help = item(bar, new QAction(QStringLiteral("Help"), bar), "help");
-    connect(help, &QAction::triggered, this, &Form1::help_Click);
+    connect(help, &QAction::triggered, &game, &Form1::help_Click);
 
     QMenu *scuola = bar->addMenu(QStringLiteral("Scuola"));
     scuola->setObjectName(QStringLiteral("scuola"));
@@ -205,7 +171,7 @@ void Form1::buildMenus() {
     item(bar, new QAction(QStringLiteral("www.example.org"), bar), "istituto");
 }
 
-void Form1::stackControls() {
+void MainWindow::stackControls() {
     // Front first, as the window is designed to overlap.
     QStringList onWindow = {"cmdexit",  "Frame1", "Image3", "Image1",
                             "lblnome1", "Label3", "Shape4"};
@@ -227,29 +193,4 @@ void Form1::stackControls() {
         for (auto name = order.crbegin(); name != order.crend(); ++name)
             findChild<QWidget *>(*name)->raise();
     }
-}
-
-Dialogs::Answer Form1::inform(const QString &text) {
-    return dialogs.messageBox({.text = text, .title = applicationTitle()});
-}
-
-void Form1::help_Click() {
-    inform(QStringLiteral(" Il gioco consiste nello scoprire le figure uguali. Ciao"));
-}
-
-void Form1::setCardPicture(int index, PictureRef ref) {
-    PictureButton *button = CMDOK[index];
-    const qreal ratio = button->devicePixelRatioF();
-    const QPixmap pixmap = ref.kind == PictureRef::Kind::Icon
-                               ? pictures().picture(ref, QSize(32, 32), ratio)
-                               : pictures().fitted(ref, button->pictureArea(), ratio);
-    button->setPicture(ref, pixmap);
-    if (cardAccess)
-        cardAccess->update(index);
-}
-
-void Form1::closeEvent(QCloseEvent *event) {
-    // Closing the window is the exit button by another name.
-    event->ignore();
-    cmdexit_Click();
 }

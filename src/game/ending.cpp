@@ -1,13 +1,10 @@
-#include "window/form1.h"
-
-#include "ending/recordsave.h"
-#include "window/captions.h"
-#include "window/recordfiles.h"
+#include "game/captions.h"
+#include "game/form1.h"
 
 void Form1::finegioco() {
     // The clock keeps ticking under the goodbye box; one goodbye is enough.
     gameEnding = true;
-    inform(QStringLiteral("Ciao a presto. Ore ") + lblnome1->caption());
+    inform(QStringLiteral("Ciao a presto. Ore ") + form[Label::lblnome1]);
     valore = 1;
     while (valore <= 1000)
         valore = valore + 1;
@@ -34,8 +31,8 @@ void Form1::cmdexit_Click() {
 
 // Both ways out: a score of no board is 0, and only a beaten record is saved.
 void Form1::recordAndEnd() {
-    if (lblconto1->caption().isEmpty())
-        lblconto1->setCaption(QStringLiteral("0"));
+    if (form[Label::lblconto1].isEmpty())
+        setLabel(Label::lblconto1, QStringLiteral("0"));
     if (!recordBeaten()) {
         endProgram(0);
         return;
@@ -43,23 +40,27 @@ void Form1::recordAndEnd() {
     salvarecord();
 }
 
-// A tie is not a record.
+// The record as it stands, not rounded; a tie is not a record.
 bool Form1::recordBeaten() const {
-    const double record = leadingNumber(lblpunti->caption());
-    const int score = wholeNumber(lblconto1->caption()).value_or(0);
+    const double record = leadingNumber(form[Label::lblpunti]);
+    const int score = wholeNumber(form[Label::lblconto1]).value_or(0);
     return !(record >= score);
 }
 
 void Form1::salvarecord() {
+    testo = form[Label::lblconto1];
+    records::Saved saved;
     try {
-        testo = lblconto1->caption();
-        recordfiles::save(recordPath(recordfiles::scoreName), testo,
-                          recordPath(recordfiles::holderName), lblnome1->caption());
-        testo = lblnome1->caption();
-    } catch (const RecordFileError &error) {
-        fatal(error);
+        // Compared again under the lock: another game may have saved a higher record since
+        // this one started.
+        saved = store->saveIfBeaten(wholeNumber(testo).value_or(0),
+                                    form[Label::lblnome1].toUtf8().toStdString());
+    } catch (const records::Failure &failure) {
+        fatal(failure);
         return;
     }
-    inform(QStringLiteral("Ok ho registrato il tuo record, C A M P I O N E\""));
+    testo = form[Label::lblnome1];
+    if (saved == records::Saved::Yes)
+        inform(QStringLiteral("Ok ho registrato il tuo record, C A M P I O N E\""));
     endProgram(0);
 }

@@ -1,4 +1,4 @@
-#include "clock/timeleft.h"
+#include "game/timeleft.h"
 
 #include <cmath>
 

@@ -1,0 +1,66 @@
+#include "game/form1.h"
+
+#include "game/timeleft.h"
+
+#include <QFile>
+
+void Form1::Form_Load() {
+    setCaption(QStringLiteral(" Allena la tua memoria e che la forza sia con te!"));
+    dorso = int(draw(22)) + 1;
+    for (int i = 0; i < 24; ++i)
+        setCardPicture(i, PictureRef::back(dorso));
+    CommandButton2_Click();
+    setTimer1(false);
+
+    const QString nome = dialogs.inputBox(QStringLiteral("Come ti chiami?"), applicationTitle());
+    inform(u' ' + nome + QStringLiteral(" vediamo se sei un vero campione  "));
+    setLabel(Label::lblnome1, nome);
+    avviatempo();
+    form.backgroundPicture = true;
+    emit backgroundChanged();
+    cartella = GetSystemDir();
+
+    records::Pair pair;
+    try {
+        store.emplace(QFile::encodeName(cartella).toStdString());
+        store->createMissing();
+        quadri = 1;
+        // Both files at once, under the shared lock: never half of another game's save.
+        pair = store->read();
+    } catch (const records::Failure &failure) {
+        fatal(failure);
+        return;
+    }
+    setLabel(Label::lblpunti, QString::fromStdString(pair.score));
+    setLabel(Label::lblnome, QString::fromStdString(pair.holder));
+    setLabel(Label::lblconto, clockText(ore, minuti, secondi));
+}
+
+void Form1::avviatempo() {
+    setTimer1(true);
+    ore = 0;
+    minuti = 15;
+    secondi = 0;
+    setLabel(Label::lblconto, clockText(ore, 15, secondi));
+}
+
+QString Form1::GetSystemDir() const {
+    return QString::fromStdString(
+        records::withTrailingSeparator(QFile::encodeName(place.directory).toStdString()));
+}
+
+void Form1::fatal(const records::Failure &failure) {
+    gameEnding = true;
+    setTimer1(false);
+    dialogs.messageBox({.text = QStringLiteral("Problema con il file dei record\n%1\n\n%2")
+                                    .arg(QFile::decodeName(failure.file.c_str()),
+                                         QString::fromStdString(failure.reason)),
+                        .title = applicationTitle(),
+                        .icon = Message::Icon::Critical});
+    endProgram(1);
+}
+
+void Form1::endProgram(int status) {
+    gameEnding = true;
+    ending.end(status);
+}

@@ -48,8 +48,11 @@ enum class Saved { Yes, NotBeaten };
 // The record files of one directory.
 class Store {
 public:
-    // directory: where the files live (with or without a trailing separator).
-    explicit Store(std::string directory);
+    // directory: where the files live (with or without a trailing separator). helper: the
+    // record helper program (see records/helper.h) that creates and saves in directory,
+    // for a directory that only the helper's group can write; empty: this process does it.
+    // read() is always done here, as every user may read the files.
+    explicit Store(std::string directory, std::string helper = {});
 
     const std::string &directory() const { return dir; }
     std::string path(std::string_view name) const;
@@ -84,10 +87,15 @@ public:
     // first rename are removed; one that died between the renames has its holder file put
     // in place, so that score and holder always belong together. Throws Failure naming the
     // file.
+    // Through the helper, a failure it reports names the file it names, and anything else
+    // it does (it cannot be started, it refuses the input: a score of more than 5 digits,
+    // a name with a line feed or a NUL, more than maxHelperInput bytes in all) names the
+    // helper.
     Saved saveIfBeaten(int score, std::string_view holder);
 
 private:
     std::string dir;
+    std::string helper;
     std::chrono::milliseconds lockWait = defaultLockWait;
 };
 

@@ -2,6 +2,7 @@
 
 #include "records/files.h"
 #include "records/lock.h"
+#include "records/spawn.h"
 #include "records/temporary.h"
 
 #include <cerrno>
@@ -27,6 +28,10 @@ std::optional<std::string> currentRecord(int directory, const std::string &shown
 } // namespace
 
 Saved Store::saveIfBeaten(int score, std::string_view holder) {
+    if (!helper.empty()) {
+        const std::string input = std::to_string(score) + "\n" + std::string(holder) + "\n";
+        return askHelper(helper, "save", input, true) ? Saved::Yes : Saved::NotBeaten;
+    }
     const Fd directory = openDirectory(dir);
     const Lock lock(directory.get(), path(lockName), Lock::Mode::Exclusive, lockWait);
     finishDeadSaves(directory.get());

@@ -2,6 +2,7 @@
 
 #include "records/files.h"
 #include "records/lock.h"
+#include "records/spawn.h"
 
 #include <cerrno>
 
@@ -16,8 +17,9 @@ Failure::Failure(std::string file, std::string reason)
     , file(std::move(file))
     , reason(std::move(reason)) {}
 
-Store::Store(std::string directory)
-    : dir(std::move(directory)) {}
+Store::Store(std::string directory, std::string helper)
+    : dir(std::move(directory))
+    , helper(std::move(helper)) {}
 
 std::string Store::path(std::string_view name) const {
     return withTrailingSeparator(dir) + std::string(name);
@@ -61,6 +63,10 @@ void createIfMissing(int directory, const std::string &name, unsigned mode,
 } // namespace
 
 void Store::createMissing() {
+    if (!helper.empty()) {
+        askHelper(helper, "create", {}, false);
+        return;
+    }
     makeDirectory(dir);
     const Fd directory = openDirectory(dir);
     for (std::string_view name : {scoreName, holderName})

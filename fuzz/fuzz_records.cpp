@@ -1,22 +1,20 @@
-// libFuzzer target: arbitrary bytes as captions for both number readers, and as the
-// contents of a record file that the game reads back and then rewrites.
+// libFuzzer target: arbitrary bytes as a record for the number reader, and as the contents
+// of both record files, which the game reads back and then saves over.
 
-#include "ending/recordsave.h"
-#include "window/captions.h"
-#include "window/recordfiles.h"
-
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QString>
-#include <QTemporaryDir>
+#include "records/records.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <optional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include <dirent.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,155 +29,152 @@ namespace {
         }                                                                                          \
     } while (0)
 
-bool isDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
 }
-bool isBlank(QChar c) {
-    return c == u' ' || c == u'\t' || c == u'\n';
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
 }
 
 bool sameNumber(double a, double b) {
-    return a == b || (std::isnan(a) && std::isnan(b));
+    return a == b && std::signbit(a) == std::signbit(b);
 }
 
 // Whether the text, after blanks, starts like a number: a sign, then a digit or a point
 // followed by a digit.
-bool startsLikeNumber(const QString &text) {
-    qsizetype i = 0;
+bool startsLikeNumber(std::string_view text) {
+    std::size_t i = 0;
     while (i < text.size() && isBlank(text[i]))
         ++i;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         ++i;
     if (i < text.size() && isDigit(text[i]))
         return true;
-    return i + 1 < text.size() && text[i] == u'.' && isDigit(text[i + 1]);
+    return i + 1 < text.size() && text[i] == '.' && isDigit(text[i + 1]);
 }
 
-// The value of text made only of ASCII digits with an optional sign, saturated far beyond
-// 16 bits; nullopt for any other text.
-std::optional<long long> plainInteger(const QString &text) {
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        negative = text[i++] == u'-';
-    if (i == text.size())
-        return std::nullopt;
-    long long value = 0;
-    for (; i < text.size(); ++i) {
-        if (!isDigit(text[i]))
-            return std::nullopt;
-        value = std::min(value * 10 + (text[i].unicode() - u'0'), 1'000'000'000LL);
+bool onlyDigits(std::string_view text) {
+    if (text.empty())
+        return false;
+    for (char c : text) {
+        if (!isDigit(c))
+            return false;
     }
-    return negative ? -value : value;
+    return true;
 }
 
-void checkLenient(const QString &text) {
-    const double value = leadingNumber(text);
+void checkNumber(const std::string &text) {
+    const double value = records::leadingNumber(text);
     CHECK(!std::isnan(value));
-    CHECK(std::isinf(value) || value == std::nearbyint(value));
+    CHECK(!(value == 0 && std::signbit(value))); // -0 reads as 0
     if (!startsLikeNumber(text))
         CHECK(value == 0);
 
     // Only the start is read: leading blanks and a tail that cannot continue a number
-    // change nothing.
-    CHECK(sameNumber(leadingNumber(QStringLiteral(" \t\n") + text), value));
-    CHECK(sameNumber(leadingNumber(text + QStringLiteral("x")), value));
-    if (!text.isEmpty() && (isDigit(text[0]) || text[0] == u'.'))
-        CHECK(sameNumber(leadingNumber(u'-' + text), -value));
-
-    // Plain digits are read exactly as the C library reads them, rounded halves to even.
-    bool digitsOnly = !text.isEmpty() && text.size() <= 400;
-    for (QChar c : text)
-        digitsOnly = digitsOnly && isDigit(c);
-    if (digitsOnly)
-        CHECK(value == std::nearbyint(std::strtod(text.toLatin1().constData(), nullptr)));
-}
-
-void checkStrict(const QString &text) {
-    const std::optional<int> value = wholeNumber(text);
-    if (value) {
-        const QString written = decimalText(*value);
-        CHECK(wholeNumber(written) == value);
-        // Plain: an optional minus, then no leading zeros.
-        const qsizetype first = written.startsWith(u'-') ? 1 : 0;
-        CHECK(written.size() > first);
-        CHECK(written.size() == first + 1 || written[first] != u'0');
-        // Both readers agree on a caption that the strict one accepts as it stands.
-        if (text.trimmed() == text)
-            CHECK(leadingNumber(text) == *value);
+    // change nothing; a sign in front of an unsigned number gives it that sign.
+    CHECK(sameNumber(records::leadingNumber(" \t\n" + text), value));
+    CHECK(sameNumber(records::leadingNumber(text + "x"), value));
+    if (!text.empty() && (isDigit(text[0]) || text[0] == '.')) {
+        CHECK(sameNumber(records::leadingNumber("+" + text), value));
+        CHECK(records::leadingNumber("-" + text) == -value);
     }
-    if (const auto plain = plainInteger(text)) {
-        if (*plain >= -32768 && *plain <= 32767)
-            CHECK(value == int(*plain));
-        else
-            CHECK(!value);
+
+    // Digits alone are read exactly: as the integer they are, and as the C library reads
+    // them (the fuzzer runs in the C locale).
+    if (onlyDigits(text)) {
+        if (text.size() <= 15)
+            CHECK(value == double(std::stoll(text)));
+        if (text.size() <= 400)
+            CHECK(value == std::strtod(text.c_str(), nullptr));
+        CHECK(value >= 0);
     }
 }
 
-QByteArray fileBytes(const QString &path) {
-    QFile file(path);
-    CHECK(file.open(QIODevice::ReadOnly));
-    return file.readAll();
+std::string fileBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    CHECK(in.good());
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes) {
-    std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.constData(), bytes.size());
+void writeBytes(const std::string &path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
     out.close();
     CHECK(out.good());
 }
 
-// One directory for the whole run, removed at exit.
-QTemporaryDir &directory() {
-    static QTemporaryDir created;
-    if (!created.isValid()) {
-        std::fprintf(stderr, "no temporary directory\n");
-        std::abort();
+int entries(const std::string &directory) {
+    int count = 0;
+    if (DIR *listing = ::opendir(directory.c_str())) {
+        while (const dirent *entry = ::readdir(listing))
+            count +=
+                std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..";
+        ::closedir(listing);
     }
-    return created;
+    return count;
 }
 
-void checkRecordFiles(const QByteArray &bytes) {
-    const QString score = directory().filePath(recordfiles::scoreName);
-    const QString holder = directory().filePath(recordfiles::holderName);
-    writeBytes(score, bytes);
+// One directory for the whole run, under TMPDIR (fuzz/run.sh points it at a throwaway one).
+const std::string &directory() {
+    static const std::string made = [] {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/memoria-fuzz-XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        return pattern;
+    }();
+    return made;
+}
 
-    // An existing record is never touched by start-up.
-    recordfiles::createIfMissing(score);
-    CHECK(fileBytes(score) == bytes);
+void checkStore(const std::string &bytes) {
+    records::Store store(directory());
+    // The holder file gets the same bytes backwards, so that the two cannot be swapped.
+    const std::string holder(bytes.rbegin(), bytes.rend());
+    writeBytes(store.path(records::scoreName), bytes);
+    writeBytes(store.path(records::holderName), holder);
 
-    const QString record = recordfiles::readWhole(score);
-    CHECK(record == QString::fromUtf8(bytes));
-    checkLenient(record);
+    // Existing record files are never touched by start-up, and read back as they are.
+    store.createMissing();
+    const records::Pair pair = store.read();
+    CHECK(pair.score == bytes.substr(0, records::maxFileSize));
+    CHECK(pair.holder == holder.substr(0, records::maxFileSize));
+    CHECK(fileBytes(store.path(records::scoreName)) == bytes);
 
-    // A missing holder file comes back empty.
-    QFile::remove(holder);
-    recordfiles::createIfMissing(holder);
-    CHECK(QFile::exists(holder) && fileBytes(holder).isEmpty());
-
-    // Saving replaces each file with exactly one CR LF line and leaves nothing else behind.
-    const QString newScore = QString::fromLatin1(bytes);
-    recordfiles::save(score, newScore, holder, record);
-    CHECK(fileBytes(score) == newScore.toUtf8() + "\r\n");
-    CHECK(fileBytes(holder) == record.toUtf8() + "\r\n");
-    CHECK(recordfiles::readWhole(score) == newScore + QStringLiteral("\r\n"));
-    CHECK(QDir(directory().path())
-              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-              .size() == 2);
+    const double record = records::leadingNumber(pair.score);
+    constexpr int largest = std::numeric_limits<int>::max();
+    if (record >= largest) {
+        CHECK(store.saveIfBeaten(largest, bytes) == records::Saved::NotBeaten);
+        CHECK(fileBytes(store.path(records::scoreName)) == bytes);
+        CHECK(fileBytes(store.path(records::holderName)) == holder);
+    } else {
+        // The least score that beats the record, and the tie below it.
+        const int score = record < -1e9 ? -1'000'000'000 : int(std::floor(record)) + 1;
+        if (double(score - 1) == record) {
+            CHECK(store.saveIfBeaten(score - 1, bytes) == records::Saved::NotBeaten);
+            CHECK(fileBytes(store.path(records::holderName)) == holder);
+        }
+        CHECK(store.saveIfBeaten(score, bytes) == records::Saved::Yes);
+        CHECK(fileBytes(store.path(records::scoreName)) == std::to_string(score) + "\r\n");
+        CHECK(fileBytes(store.path(records::holderName)) == bytes + "\r\n");
+        CHECK(store.read().score == std::to_string(score) + "\r\n");
+    }
+    // The two record files and the lock, and no temporary file left behind.
+    CHECK(entries(directory()) == 3);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    for (const QString &text : {QString::fromUtf8(bytes), QString::fromLatin1(bytes)}) {
-        checkLenient(text);
-        checkStrict(text);
-    }
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    checkNumber(bytes);
     try {
-        checkRecordFiles(bytes);
-    } catch (const RecordFileError &error) {
-        std::fprintf(stderr, "record file error: %s\n", error.what());
+        checkStore(bytes);
+    } catch (const records::Failure &failure) {
+        std::fprintf(stderr, "record file failure: %s\n", failure.what());
         __builtin_trap();
     }
     return 0;

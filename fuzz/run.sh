@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 
 cmake --workflow --preset fuzz
 
-work=$(mktemp -d)
+# In memory where there is room for it: every save flushes its files to disk.
+work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 trap 'rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM
 mkdir "$work/corpus" "$work/tmp"

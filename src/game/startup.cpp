@@ -22,7 +22,8 @@ void Form1::Form_Load() {
 
     records::Pair pair;
     try {
-        store.emplace(QFile::encodeName(cartella).toStdString());
+        store.emplace(QFile::encodeName(cartella).toStdString(),
+                      QFile::encodeName(place.helper).toStdString());
         store->createMissing();
         quadri = 1;
         // Both files at once, under the shared lock: never half of another game's save.

@@ -1,5 +1,6 @@
 #include "game/form1.h"
 #include "platform/application.h"
+#include "platform/commandline.h"
 #include "platform/qtseams.h"
 #include "window/mainwindow.h"
 #include "window/pictures.h"
@@ -7,6 +8,8 @@
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
+    if (const auto status = handleCommandLine(argc, argv))
+        return *status;
     QApplication app(argc, argv);
     setUpApplication(app);
 

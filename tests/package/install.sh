@@ -1,6 +1,6 @@
 #!/bin/bash
 # cmake --install into a DESTDIR puts every file where it belongs, and the record
-# directory writable by all without a sticky bit.
+# directory as a plain one: owner, group and modes are set only by an install for real.
 #   install.sh BUILD_DIR RECORD_DIR
 set -eu
 build=$1 records=$2
@@ -11,11 +11,19 @@ DESTDIR=$root cmake --install "$build" --prefix /usr >"$root.log" 2>&1 \
     || { cat "$root.log"; rm -f "$root.log"; fail "cmake --install failed"; }
 rm -f "$root.log"
 
-[ -x "$root/usr/bin/memoria" ] || fail "no executable usr/bin/memoria"
-file -b "$root/usr/bin/memoria" | grep -q ELF || fail "usr/bin/memoria is not a program"
+game=$root/usr/games/memoria
+[ -x "$game" ] || fail "no executable usr/games/memoria"
+file -b "$game" | grep -q ELF || fail "usr/games/memoria is not a program"
+[ ! -e "$root/usr/bin" ] || fail "something went to usr/bin: $(ls "$root/usr/bin")"
 desktop=$root/usr/share/applications/memoria.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
 desktop-file-validate "$desktop" || fail "installed desktop entry invalid"
+# A full path: the PATH of a systemd user session has no /usr/games.
+grep -qx 'Exec=/usr/games/memoria' "$desktop" || fail "desktop entry: $(grep '^Exec=' "$desktop"), not the installed game"
+[ "$(zcat "$root/usr/share/man/man6/memoria.6.gz" | sed -n 's/^\.TH \([^ ]*\) \([0-9]\).*/\1 \2/p')" = "MEMORIA 6" ] \
+    || fail "no manual page memoria(6)"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$root/usr/share/doc/memoria/copyright" || fail "no machine-readable copyright file"
 metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml 2>/dev/null) || fail "no metainfo"
 id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo")
 # AppStream finds a component by the file's name.
@@ -38,5 +46,6 @@ done
 dir=$root$records
 [ -d "$dir" ] || fail "no record directory $records"
 mode=$(stat -c %a "$dir")
-[ "$mode" = 777 ] || fail "record directory mode is $mode, not 777 (writable by all, no sticky bit)"
+[ "$mode" = 755 ] || fail "record directory mode is $mode in a DESTDIR, not 755"
+[ -z "$(ls -A "$dir")" ] || fail "record files in a DESTDIR: $(ls -A "$dir")"
 echo "install: every file in place under DESTDIR, record directory $records mode $mode"

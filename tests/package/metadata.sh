@@ -1,6 +1,6 @@
 #!/bin/bash
-# The desktop entry and the AppStream metainfo are valid and agree with each other and
-# with the project's version.
+# The desktop entry, the AppStream metainfo and the package's changelog are valid and
+# agree with each other and with the project's version.
 #   metadata.sh SOURCE_DIR VERSION
 set -eu
 src=$1 version=$2
@@ -26,4 +26,8 @@ grep -q '<launchable type="desktop-id">memoria.desktop</launchable>' "$metainfo"
 # The newest release comes first and must be this version.
 first=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n1)
 [ "$first" = "<release version=\"$version\"" ] || fail "metainfo: newest release is $first, not $version"
-echo "metadata: desktop entry and metainfo valid, version $version"
+changelog=$(head -n1 "$src/packaging/debian/changelog")
+[ "${changelog%%)*})" = "memoria ($version)" ] || fail "changelog: newest entry is $changelog, not $version"
+grep -q '<developer_name>.' "$metainfo" || fail "metainfo: no developer_name"
+grep -q '<url type="homepage">https://' "$metainfo" || fail "metainfo: no homepage"
+echo "metadata: desktop entry, metainfo and changelog valid, version $version"

@@ -1,0 +1,35 @@
+#!/bin/bash
+# Runs SCRIPT as root in a throwaway copy of this system: an overlay of / whose writes go to
+# a tmpfs, in a private mount namespace, entered with chroot. Packages installed, users
+# added and files changed in there vanish with it; the host is never touched. Paths are the
+# same inside, since the copy is of / itself.
+#   sandbox.sh WORK_DIR SCRIPT ARGS...
+set -eu
+if [ -z "${MEMORIA_SANDBOX:-}" ]; then
+    work=$1
+    mkdir -p "$work"
+    base=$(mktemp -d "$work/sandbox.XXXXXX")
+    status=0
+    MEMORIA_SANDBOX=$base unshare --mount --propagation private "$0" "$@" || status=$?
+    rmdir "$base" 2>/dev/null || true
+    exit "$status"
+fi
+
+work=$1
+shift
+base=$MEMORIA_SANDBOX
+unset MEMORIA_SANDBOX
+mount -t tmpfs -o mode=0755 tmpfs "$base"
+mkdir "$base/upper" "$base/work" "$base/root"
+mount -t overlay overlay -o "lowerdir=/,upperdir=$base/upper,workdir=$base/work" "$base/root"
+root=$base/root
+mount -t proc proc "$root/proc"
+mount --rbind /dev "$root/dev"
+mount --rbind /sys "$root/sys"
+# The host's /tmp, so that X servers started inside see the displays taken outside.
+mount --bind /tmp "$root/tmp"
+# The work directory too, so that the logs written inside outlive the root.
+mount --bind "$work" "$root$work"
+mount -t tmpfs -o mode=0755 tmpfs "$root/run"
+exec chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+    bash "$@"

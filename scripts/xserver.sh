@@ -1,6 +1,8 @@
-# Sourced: start_xserver FIRST LAST starts Xvfb on the first free display of :FIRST-:LAST
-# and sets DISPLAY and XVFB_PID; stop_xserver stops it by its PID. Each suite has a range of
-# its own, so suites running side by side never share a server.
+# Sourced: start_xserver FIRST LAST starts Xvfb on the first free display of :FIRST-:LAST,
+# with the Italian keyboard layout, and sets DISPLAY and XVFB_PID; stop_xserver stops it by
+# its PID. Each suite has a range of its own, so suites running side by side never share a
+# server. -noreset keeps the layout when the last client disconnects; with a key for every
+# letter, xdotool never remaps a spare key while typing (which a busy program may miss).
 start_xserver() {
     _xs_first=$1 _xs_last=$2
     _xs_n=$_xs_first
@@ -10,6 +12,11 @@ start_xserver() {
             XVFB_PID=$!
             for _ in $(seq 100); do
                 if xdpyinfo -display :$_xs_n >/dev/null 2>&1; then
+                    if ! setxkbmap -display :$_xs_n -layout it; then
+                        kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null || true
+                        echo "setxkbmap could not set the Italian layout on :$_xs_n" >&2
+                        return 1
+                    fi
                     export DISPLAY=:$_xs_n
                     return 0
                 fi

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Plays the real program as a person does: under its own Xvfb, only through the X server.
 
-Input goes in with xdotool (typing, clicking at screen positions), and what the game
-shows comes back only from screenshots (ImageMagick's import) and window names, so the
-test sees exactly what a player sees. Pairs are found by looking at the faces.
+Input goes in with xdotool and the XTEST extension (typing on an Italian keyboard, clicking
+at screen positions), and what the game shows comes back only from the screen's pixels and
+window names, so the test sees exactly what a player sees; the one exception is the text of
+a message box, read from the accessibility tree as a screen reader would. Pairs are found by
+looking at the faces.
 
 Usage: memoria_e2e.py --program BIN --record-dir DIR --artifacts DIR SCENARIO
 """
@@ -11,12 +13,16 @@ Usage: memoria_e2e.py --program BIN --record-dir DIR --artifacts DIR SCENARIO
 import argparse
 import collections
 import os
+import select
+import resource
+import shutil
 import signal
 import subprocess
 import sys
 import time
 
-from Xlib import X, display as xdisplay, protocol
+from Xlib import X, XK, display as xdisplay, protocol
+from Xlib.ext import xtest
 
 TITLE = "Memoria"
 NAME_PROMPT_TITLE = TITLE
@@ -33,6 +39,10 @@ CARD_WIDTH, CARD_HEIGHT = 80, 60
 COLUMN_OF_BLOCK = (0, 2, 1, 3)
 EXIT_BUTTON = (216, 480, 81, 50)  # its lower edge is cut by the window
 SCORE_LABEL = (397, 32, 113, 41)
+RECORD_LABEL = (439, 458, 37, 29)  # the record's points, inside the border of their band
+BOARD = (61, 72, 3 * 104 + 80, 5 * 64 + 60)  # every card
+# What must stop changing before a screenshot counts: the cards and the two scores.
+SETTLE_AREAS = (BOARD, SCORE_LABEL, RECORD_LABEL)
 # Where a card's picture is drawn: inside the focus ring, above most of the caption line
 # (whose faint text on one row may still reach into it).
 FACE_AREA = (4, 4, 72, 40)
@@ -46,7 +56,7 @@ SAME_COLOUR = 24
 SAME_PICTURE_MAX_DISAGREEMENT = 0.5
 
 DEBUG = bool(os.environ.get("MEMORIA_E2E_DEBUG"))
-WAIT = 5.0  # seconds for anything the game should do at once
+WAIT = 15.0  # seconds for anything the game should do at once, under full load
 POLL = 0.05
 
 
@@ -81,32 +91,18 @@ class Picture:
         return Picture(width, height, b"".join(rows))
 
 
-def parse_ppm(data):
-    # P6 <w> <h> <max>\n<bytes>; ImageMagick writes no comments.
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    if fields[0] != b"P6" or fields[3] != b"255":
-        raise Failure(f"unexpected screenshot format {fields!r}")
-    width, height = int(fields[1]), int(fields[2])
-    rgb = data[pos + 1:pos + 1 + width * height * 3]
-    if len(rgb) != width * height * 3:
-        raise Failure("short screenshot")
-    return Picture(width, height, rgb)
+def write_ppm(path, picture):
+    with open(path, "wb") as file:
+        file.write(b"P6 %d %d 255\n" % (picture.width, picture.height) + picture.rgb)
 
 
 class Face:
     """What a card showed, with the row colour it was drawn on."""
 
     def __init__(self, picture, background):
+        self.picture = picture
         self.pixels = picture.pixels()
         self.background = background
-        self.raw = picture.rgb
 
     def same_picture(self, other, max_disagreement=SAME_PICTURE_MAX_DISAGREEMENT):
         # Where a face is transparent each card shows its own row colour, so a pixel
@@ -126,28 +122,45 @@ class Face:
         return disagreeing <= max_disagreement * considered
 
 
+# A runaway read of the record file must fail in the game, not take the machine's memory.
+GAME_MEMORY_BYTES = 4 << 30
+
+
+def memory_limit(program):
+    """What caps the game's memory before it starts; None when the environment does."""
+    with open(program, "rb") as file:
+        if b"__asan_init" in file.read():
+            return None  # a sanitized build reserves far more address space: see Game
+    return lambda: resource.setrlimit(resource.RLIMIT_AS, (GAME_MEMORY_BYTES, GAME_MEMORY_BYTES))
+
+
 def most_common(pixels):
     return collections.Counter(pixels).most_common(1)[0][0]
 
 
 class Desktop:
-    """An Xvfb of our own, and the tools that drive it."""
+    """An Xvfb of our own, with an Italian keyboard, and the tools that drive it."""
 
     def __init__(self, artifacts, name):
         self.artifacts, self.name = artifacts, name
         self.server = None
         self.env = None
         self.x = None
+        self.mapped = []  # (when, window id) of every top-level window mapped, in order
+        self.pongs = set()
+        self.serial = 0
         for number in range(50, 60):
             if os.path.exists(f"/tmp/.X{number}-lock") or \
                     os.path.exists(f"/tmp/.X11-unix/X{number}"):
                 continue
             if self._start(number):
+                self._italian_keyboard()
                 return
         raise Failure("no free X display among :50 to :59")
 
     def _start(self, number):
         log = open(os.path.join(self.artifacts, f"{self.name}-xvfb.log"), "wb")
+        # -noreset: the keyboard layout set below must outlive every client of the server.
         server = subprocess.Popen(
             ["Xvfb", f":{number}", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
             stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
@@ -159,12 +172,31 @@ class Desktop:
             if subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL).returncode == 0:
                 self.server, self.env = server, env
-                self.x = xdisplay.Display(env["DISPLAY"])
                 return True
             time.sleep(0.1)
         server.kill()
         server.wait()
         return False
+
+    def _italian_keyboard(self):
+        # With a letter missing from the layout, xdotool remaps a spare key for it while it
+        # types, and a busy game may read the key before the new map: "Giò" arrives as "Gi".
+        # On the Italian layout every letter of our names has a key of its own.
+        result = subprocess.run(["setxkbmap", "-layout", "it"], env=self.env,
+                                capture_output=True, text=True, timeout=60)
+        if result.returncode != 0:
+            raise Failure(f"setxkbmap -layout it: {result.stderr.strip()}")
+        self.x = xdisplay.Display(self.env["DISPLAY"])  # reads the keymap just set
+        for letter in ("ograve", "egrave", "agrave"):
+            if not self.x.keysym_to_keycode(XK.string_to_keysym(letter)):
+                raise Failure(f"the keyboard layout has no key for {letter}")
+        self.root = self.x.screen().root
+        # Structure events of the root too: a program answers a ping with one of those.
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask)
+        self.x.sync()
+        self.atoms = {name: self.x.intern_atom(name) for name in
+                      ("WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_WM_NAME",
+                       "UTF8_STRING")}
 
     def close(self):
         if self.x is not None:
@@ -179,60 +211,126 @@ class Desktop:
 
     def xdotool(self, *args, check=True):
         result = subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
-                                text=True, timeout=20)
+                                text=True, timeout=60)
         if check and result.returncode != 0:
             raise Failure(f"xdotool {' '.join(map(str, args))}: {result.stderr.strip()}")
         return result.stdout
 
+    def events(self, timeout=0.0):
+        """Takes in what the server has sent, waiting up to timeout for something."""
+        if not self.x.pending_events() and timeout > 0:
+            select.select([self.x.fileno()], [], [], timeout)
+        while self.x.pending_events():
+            event = self.x.next_event()
+            if event.type == X.MapNotify and not event.override:
+                self.mapped.append((time.monotonic(), event.window.id))
+            elif event.type == X.ClientMessage and \
+                    event.client_type == self.atoms["WM_PROTOCOLS"] and \
+                    event.data[1][0] == self.atoms["_NET_WM_PING"]:
+                self.pongs.add(event.data[1][1])
+
+    def window_name(self, wid):
+        window = self.x.create_resource_object("window", wid)
+        try:
+            name = window.get_full_property(self.atoms["_NET_WM_NAME"], self.atoms["UTF8_STRING"])
+            if name is not None:
+                return name.value.decode("utf-8", errors="replace")
+            return window.get_wm_name()
+        except Exception:  # gone meanwhile
+            return None
+
+    def viewable(self, wid):
+        try:
+            attributes = self.x.create_resource_object("window", wid).get_attributes()
+        except Exception:
+            return False
+        return attributes.map_state == X.IsViewable
+
     def windows(self):
         """The visible top-level windows by name."""
-        ids = self.xdotool("search", "--onlyvisible", "--maxdepth", "1", "--name", ".*",
-                           check=False).split()
+        self.events()
         found = {}
-        for wid in ids:
-            name = subprocess.run(["xdotool", "getwindowname", wid], env=self.env,
-                                  capture_output=True, text=True, timeout=20)
-            if name.returncode == 0 and name.stdout.endswith("\n"):
-                found[int(wid)] = name.stdout[:-1]
+        for child in self.root.query_tree().children:
+            if self.viewable(child.id):
+                name = self.window_name(child.id)
+                if name is not None:
+                    found[child.id] = name
         return found
 
     def geometry(self, wid):
-        values = {}
-        for line in self.xdotool("getwindowgeometry", "--shell", wid).splitlines():
-            key, _, value = line.partition("=")
-            values[key] = int(value)
-        return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+        window = self.x.create_resource_object("window", wid)
+        size = window.get_geometry()
+        place = window.translate_coords(self.root, 0, 0)
+        return -place.x, -place.y, size.width, size.height
 
     def screenshot(self):
-        result = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
-                                env=self.env, capture_output=True, timeout=20)
-        if result.returncode != 0:
-            raise Failure(f"import: {result.stderr.decode(errors='replace').strip()}")
-        return parse_ppm(result.stdout)
+        """The whole screen as the server holds it now."""
+        width, height = self.root.get_geometry().width, self.root.get_geometry().height
+        image = self.root.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
+        data = image.data
+        if len(data) != width * height * 4:
+            raise Failure(f"screen image of {len(data)} bytes for {width}x{height}")
+        rgb = bytearray(width * height * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]
+        return Picture(width, height, bytes(rgb))
 
     def save_screenshot(self, file_name):
         subprocess.run(["import", "-window", "root", os.path.join(self.artifacts, file_name)],
-                       env=self.env, capture_output=True, timeout=20)
+                       env=self.env, capture_output=True, timeout=60)
 
     def click(self, x, y):
         self.xdotool("mousemove", x, y, "click", 1)
 
+    def double_click(self, x, y):
+        # 80 ms between the presses, well inside the platform's double-click interval.
+        self.xdotool("mousemove", x, y, "click", "--repeat", 2, "--delay", 80, 1)
+
+    def focus(self, wid):
+        # Without a window manager, give the focus ourselves.
+        self.x.create_resource_object("window", wid).set_input_focus(X.RevertToParent,
+                                                                     X.CurrentTime)
+        self.x.sync()
+
     def key(self, wid, *keys):
-        # Keys go to the focused window; without a window manager, give the focus ourselves.
-        self.xdotool("windowfocus", wid)
+        self.focus(wid)
         self.xdotool("key", *keys)
 
+    def press_return(self, wid):
+        """Presses Return on the window; returns when the server has taken the key."""
+        self.focus(wid)
+        keycode = self.x.keysym_to_keycode(XK.string_to_keysym("Return"))
+        xtest.fake_input(self.x, X.KeyPress, keycode)
+        xtest.fake_input(self.x, X.KeyRelease, keycode)
+        self.x.sync()
+        return time.monotonic()
+
     def type_text(self, wid, text):
-        self.xdotool("windowfocus", wid)
+        self.focus(wid)
         self.xdotool("type", "--delay", 40, text)
+
+    def ping(self, wid, timeout):
+        """Waits until the program has handled every event sent to it before this call."""
+        self.serial += 1
+        serial = self.serial
+        window = self.x.create_resource_object("window", wid)
+        event = protocol.event.ClientMessage(
+            window=window, client_type=self.atoms["WM_PROTOCOLS"],
+            data=(32, [self.atoms["_NET_WM_PING"], serial, wid, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        self.x.sync()
+        deadline = time.monotonic() + timeout
+        while serial not in self.pongs:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise Failure(f"the program did not answer a ping within {timeout} s")
+            self.events(min(remaining, POLL))
 
     def ask_to_close(self, wid):
         # What a window manager sends when the title bar's close button is pressed.
         window = self.x.create_resource_object("window", wid)
-        protocols = self.x.intern_atom("WM_PROTOCOLS")
-        delete = self.x.intern_atom("WM_DELETE_WINDOW")
-        event = protocol.event.ClientMessage(window=window, client_type=protocols,
-                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        event = protocol.event.ClientMessage(
+            window=window, client_type=self.atoms["WM_PROTOCOLS"],
+            data=(32, [self.atoms["WM_DELETE_WINDOW"], X.CurrentTime, 0, 0, 0]))
         window.send_event(event, event_mask=X.NoEventMask)
         self.x.sync()
 
@@ -240,14 +338,19 @@ class Desktop:
 class Game:
     """The real program, played through the desktop."""
 
-    def __init__(self, desktop, program, record_dir):
+    def __init__(self, desktop, program, record_dir, accessible=False):
         self.desktop, self.record_dir = desktop, record_dir
         self.log_path = os.path.join(desktop.artifacts, f"{desktop.name}-program.log")
         env = dict(desktop.env, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8")
         env.pop("WAYLAND_DISPLAY", None)
+        if accessible:
+            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
+                                                     f"hard_rss_limit_mb={GAME_MEMORY_BYTES >> 20}"]))
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL,
-                                            stdout=log, stderr=subprocess.STDOUT)
+                                            stdout=log, stderr=subprocess.STDOUT,
+                                            preexec_fn=memory_limit(program))
         self.main = None
         self.client = None
 
@@ -259,7 +362,14 @@ class Game:
     def running(self):
         return self.process.poll() is None
 
-    def wait_window(self, name, absent_too=()):
+    def ended(self):
+        """Why the program is no longer there, in words."""
+        status = self.process.returncode
+        if status < 0:
+            return f"the program was killed by {signal.Signals(-status).name}"
+        return f"the program ended with status {status}"
+
+    def wait_window(self, name):
         """The visible window with this exact name, once it shows."""
         deadline = time.monotonic() + WAIT
         while True:
@@ -268,8 +378,7 @@ class Game:
             if hits:
                 return hits[0]
             if not self.running():
-                raise Failure(f"the program ended (status {self.process.returncode}) "
-                              f"instead of showing the window {name!r}")
+                raise Failure(f"{self.ended()} instead of showing the window {name!r}")
             if time.monotonic() > deadline:
                 raise Failure(f"no window {name!r}; visible: {sorted(windows.values())}")
             time.sleep(POLL)
@@ -288,16 +397,23 @@ class Game:
             raise Failure("the program did not end; visible windows: "
                           f"{sorted(self.desktop.windows().values())}") from None
 
-    def start(self, name):
-        """Answer the name prompt and the greeting; returns the main window."""
+    def answer_prompt(self, name):
+        """Types the name into the prompt; returns the greeting that follows."""
         prompt = self.wait_window(NAME_PROMPT_TITLE)
         self.desktop.type_text(prompt, name)
         self.desktop.key(prompt, "Return")
         self.wait_window_gone(prompt)
-        greeting = self.wait_window(TITLE)
-        self.desktop.key(greeting, "Return")
+        return self.wait_window(TITLE)
+
+    def start(self, name):
+        """Answer the name prompt and the greeting; returns the main window."""
+        greeting = self.answer_prompt(name)
+        self.desktop.press_return(greeting)
         self.wait_window_gone(greeting)
-        self.main = self.wait_window(MAIN_CAPTION)
+        return self.found_main(self.wait_window(MAIN_CAPTION))
+
+    def found_main(self, wid):
+        self.main = wid
         x, y, width, height = self.desktop.geometry(self.main)
         if width != CLIENT_WIDTH or height <= CLIENT_HEIGHT:
             raise Failure(f"main window is {width}x{height}, expected {CLIENT_WIDTH} wide "
@@ -306,10 +422,24 @@ class Game:
         self.client = (x, y + height - CLIENT_HEIGHT)
         return self.main
 
+    def first_mapped_after(self, since, names, timeout):
+        """The first window of one of these names mapped after the given entry of the map
+        log, and when it mapped; None if the program ended or nothing came in time."""
+        deadline = time.monotonic() + timeout
+        seen = since
+        while True:
+            self.desktop.events(POLL)
+            for when, wid in self.desktop.mapped[seen:]:
+                if self.desktop.window_name(wid) in names:
+                    return wid, when
+            seen = len(self.desktop.mapped)
+            if not self.running() or time.monotonic() > deadline:
+                return None
+
     def caption(self):
         if not self.running():
-            raise Failure(f"the program ended (status {self.process.returncode})")
-        return self.desktop.xdotool("getwindowname", self.main).rstrip("\n")
+            raise Failure(self.ended())
+        return self.desktop.window_name(self.main)
 
     def region(self, shot, x, y, width, height):
         return shot.crop(self.client[0] + x, self.client[1] + y, width, height)
@@ -318,23 +448,54 @@ class Game:
         cx, cy = card_origin(index)
         return self.region(shot, cx + FACE_AREA[0], cy + FACE_AREA[1], FACE_AREA[2], FACE_AREA[3])
 
-    def click_card(self, index):
+    def card_centre(self, index):
         cx, cy = card_origin(index)
-        self.desktop.click(self.client[0] + cx + CARD_WIDTH // 2,
-                           self.client[1] + cy + CARD_HEIGHT // 2)
+        return self.client[0] + cx + CARD_WIDTH // 2, self.client[1] + cy + CARD_HEIGHT // 2
+
+    def click_card(self, index):
+        self.desktop.click(*self.card_centre(index))
+
+    def double_click_card(self, index):
+        self.desktop.double_click(*self.card_centre(index))
 
     def click_exit(self):
         x, y, width, height = EXIT_BUTTON
         self.desktop.click(self.client[0] + x + width // 2, self.client[1] + y + height // 2)
 
+    def sync(self):
+        """Returns once the game has handled all input sent so far and drawn what it changed.
+
+        A ping is answered from the game's event loop; the paints that input asked for go
+        out on the same connection before the answer to a second ping."""
+        for _ in range(2):
+            self.desktop.ping(self.main, WAIT)
+
+    def settled(self, shot):
+        return [self.region(shot, *area).rgb for area in SETTLE_AREAS]
+
     def wait_screen(self, condition, what):
+        """The screen once it meets the condition and the picture has settled.
+
+        A caption or a window name reaches the server before the repaint that goes with
+        it, so a condition may hold over the old picture: wait for the game to catch up,
+        then for two grabs in a row that agree."""
         deadline = time.monotonic() + WAIT
+        previous = None
         while True:
             shot = self.desktop.screenshot()
             if condition(shot):
-                return shot
+                if previous is None:
+                    self.sync()
+                    previous = self.settled(self.desktop.screenshot())
+                    continue
+                now = self.settled(shot)
+                if now == previous:
+                    return shot
+                previous = now
+            else:
+                previous = None
             if time.monotonic() > deadline:
-                raise Failure(what)
+                raise Failure(what if previous is None else f"{what}: the picture never settled")
             time.sleep(POLL)
 
 
@@ -377,14 +538,36 @@ class Board:
         return next((t for t in group if t not in self.seen), group[0]), None
 
     def unseen_partner(self, besides):
-        return next(i for i in self.PARTNER_ORDER if i not in self.seen and i != besides)
+        partner = next((i for i in self.PARTNER_ORDER if i not in self.seen and i != besides),
+                       None)
+        if partner is None:
+            raise Failure(f"every card has been seen and none matches card {besides} "
+                          f"({self.save_face(besides)})")
+        return partner
+
+    def save_face(self, index):
+        path = os.path.join(self.game.desktop.artifacts,
+                            f"{self.game.desktop.name}-card-{index}.ppm")
+        write_ppm(path, self.seen[index].picture)
+        return path
+
+    def remember(self, index, shot):
+        """Keeps the face of a card seen for the first time; a deal holds each face twice."""
+        if index in self.seen:
+            return
+        face = self.face(shot, index)
+        alike = [j for j in self.seen if face.same_picture(self.seen[j])]
+        self.seen[index] = face
+        if len(alike) > 1:
+            raise Failure(f"cards {', '.join(map(str, sorted(alike + [index])))} show one face "
+                          f"({self.save_face(index)})")
 
     def turn(self, index):
         """Clicks a card and returns the screenshot that shows its face."""
         self.game.click_card(index)
         shot = self.game.wait_screen(lambda s: not self.face_down(s, index),
                                      f"card {index} did not turn over")
-        self.seen.setdefault(index, self.face(shot, index))
+        self.remember(index, shot)
         return shot
 
     def check_shown(self, shot, cards, what):
@@ -424,31 +607,35 @@ class Board:
                     raise Failure(f"a new board came after cards {first} and {second}, "
                                   f"with only {sorted(self.found)} found before")
                 return shot
-            self.seen.setdefault(second, self.face(shot, second))
+            self.remember(second, shot)
             self.check_shown(shot, [first], "first of the pair")
             if self.seen[first].same_picture(self.seen[second]):
                 self.found |= {first, second}
                 mismatched = ()
                 if completes:
                     # The caption may follow a moment after the last pair.
-                    deadline = time.monotonic() + WAIT
-                    while self.game.caption() != NEXT_BOARD_CAPTION:
-                        if time.monotonic() > deadline:
-                            raise Failure(f"cards {sorted(self.found)} are found but the "
-                                          f"caption is still {self.game.caption()!r}")
-                        time.sleep(POLL)
-                    return self.game.desktop.screenshot()
+                    return self.game.wait_screen(
+                        lambda s: self.game.caption() == NEXT_BOARD_CAPTION,
+                        f"cards {sorted(self.found)} are found but the caption is still "
+                        f"{self.game.caption()!r}")
             else:
                 mismatched = (first, second)
         raise Failure(f"board not complete after {max_turns} turns; found {sorted(self.found)}")
 
 
+def empty_folder(folder):
+    """Removes whatever is in the folder, without following a link out of it."""
+    os.makedirs(folder, exist_ok=True)
+    for entry in os.scandir(folder):
+        if entry.is_dir(follow_symlinks=False):
+            shutil.rmtree(entry.path)
+        else:
+            os.remove(entry.path)
+
+
 def clear_records(record_dir, score=None, holder=None):
-    """Removes the record files (and leftovers of a save), then writes the given ones."""
-    os.makedirs(record_dir, exist_ok=True)
-    for entry in os.listdir(record_dir):
-        if entry.split(".txt")[0] in ("tris", "ntris"):
-            os.remove(os.path.join(record_dir, entry))
+    """Empties the record directory (the build tree's own), then writes the given files."""
+    empty_folder(record_dir)
     for name, content in ((SCORE_FILE, score), (HOLDER_FILE, holder)):
         if content is not None:
             with open(os.path.join(record_dir, name), "wb") as file:
@@ -485,8 +672,9 @@ def still_playing(game, card):
     board.turn(card)
 
 
-def scenario_play_board(game, record_dir):
+def scenario_play_board(launch, record_dir):
     clear_records(record_dir, b"0\r\n", b"Nessuno\r\n")
+    game = launch()
     name = "Giò Rossi"
     game.start(name)
     shot = game.desktop.screenshot()
@@ -515,9 +703,10 @@ def scenario_play_board(game, record_dir):
     expect(status == 0, f"exit status {status}")
 
 
-def scenario_exit_no(game, record_dir):
+def scenario_exit_no(launch, record_dir):
     seeded = {SCORE_FILE: b"2\r\n", HOLDER_FILE: b"Bea\r\n"}
     clear_records(record_dir, seeded[SCORE_FILE], seeded[HOLDER_FILE])
+    game = launch()
     game.start("Ugo")
     game.click_exit()
     question = answer_question(game, yes=False)
@@ -534,8 +723,9 @@ def scenario_exit_no(game, record_dir):
     expect(records(record_dir) == seeded, f"record files changed to {records(record_dir)}")
 
 
-def scenario_close_asks(game, record_dir):
+def scenario_close_asks(launch, record_dir):
     clear_records(record_dir, b"", b"")
+    game = launch()
     game.start("Lia")
     game.desktop.ask_to_close(game.main)
     question = answer_question(game, yes=False)
@@ -568,26 +758,46 @@ def main():
     os.makedirs(args.artifacts, exist_ok=True)
     # A test timeout terminates us: still stop the X server and the program.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("FAIL: terminated"))
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "a11y"))
 
-    desktop = game = None
+    desktop = None
+    games, buses = [], []
+
+    def launch(accessible=False):
+        if accessible and not buses:
+            if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+                raise Failure("no session bus for the accessibility tree: run in dbus-run-session")
+            import a11y_e2e
+            buses.append(a11y_e2e.start_accessibility_bus())
+        games.append(Game(desktop, args.program, args.record_dir, accessible))
+        return games[-1]
+
+    failures = (Failure,)
+    try:
+        import a11y_e2e
+        failures += (a11y_e2e.Failure,)
+    except ImportError:
+        pass
     try:
         desktop = Desktop(args.artifacts, args.scenario)
-        game = Game(desktop, args.program, args.record_dir)
-        SCENARIOS[args.scenario](game, args.record_dir)
-    except Failure as failure:
+        SCENARIOS[args.scenario](launch, args.record_dir)
+    except failures as failure:
         print(f"FAIL {args.scenario}: {failure}", file=sys.stderr)
         if desktop is not None and desktop.server is not None:
             shot = f"{args.scenario}-failure.png"
             desktop.save_screenshot(shot)
             print(f"screenshot: {os.path.join(args.artifacts, shot)}", file=sys.stderr)
-        if game is not None:
+        for game in games:
             print(f"program output: {game.log_path}", file=sys.stderr)
         return 1
     finally:
-        if game is not None:
+        for game in games:
             game.kill()
         if desktop is not None:
             desktop.close()
+        for bus in buses:
+            bus.terminate()
+            bus.wait()
     print(f"PASS {args.scenario}")
     return 0
 

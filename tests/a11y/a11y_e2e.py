@@ -47,17 +47,20 @@ def start_xserver():
     for n in range(60, 70):
         if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
             continue
-        server = subprocess.Popen(["Xvfb", f":{n}", "-noreset", "-nolisten", "tcp",
-                                   "-screen", "0", "1024x768x24"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if subprocess.run(["xdpyinfo", "-display", f":{n}"], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL).returncode == 0:
-                return server, f":{n}"
-            if server.poll() is not None:
-                break
-            time.sleep(0.1)
-        server.kill()
+        # The server writes its number to the pipe once it listens, and only if the number
+        # was free: someone else's server on that number is never taken for ours.
+        ready, ready_write = os.pipe()
+        server = subprocess.Popen(["Xvfb", f":{n}", "-displayfd", str(ready_write), "-noreset",
+                                   "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  pass_fds=(ready_write,))
+        os.close(ready_write)
+        with os.fdopen(ready, "rb") as pipe:
+            answer = pipe.readline()  # empty once the server has ended
+        if answer.strip() == str(n).encode():
+            return server, f":{n}"
+        if server.poll() is None:
+            server.kill()
         server.wait()
     raise Failure("no free X display in :60-:69")
 

@@ -160,23 +160,33 @@ class Desktop:
 
     def _start(self, number):
         log = open(os.path.join(self.artifacts, f"{self.name}-xvfb.log"), "wb")
+        # -displayfd: the server writes its number back once it listens, and only then, so
+        # a server of someone else's that took the number first is never mistaken for ours.
         # -noreset: the keyboard layout set below must outlive every client of the server.
+        ready, ready_write = os.pipe()
         server = subprocess.Popen(
-            ["Xvfb", f":{number}", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
-            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
-        env = dict(os.environ, DISPLAY=f":{number}")
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            if server.poll() is not None:
-                return False  # another server took the number first
-            if subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL).returncode == 0:
-                self.server, self.env = server, env
-                return True
-            time.sleep(0.1)
-        server.kill()
-        server.wait()
-        return False
+            ["Xvfb", f":{number}", "-displayfd", str(ready_write), "-noreset", "-nolisten",
+             "tcp", "-screen", "0", "1024x768x24"],
+            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+            pass_fds=(ready_write,))
+        os.close(ready_write)
+        answer = b""
+        with os.fdopen(ready, "rb", buffering=0) as pipe:
+            deadline = time.monotonic() + 30
+            while not answer.endswith(b"\n") and time.monotonic() < deadline:
+                if not select.select([pipe], [], [], 1)[0]:
+                    continue
+                chunk = pipe.read(16)
+                if not chunk:
+                    break  # the server ended: the number was taken
+                answer += chunk
+        if answer.strip() != str(number).encode():
+            if server.poll() is None:
+                server.kill()
+            server.wait()
+            return False
+        self.server, self.env = server, dict(os.environ, DISPLAY=f":{number}")
+        return True
 
     def _italian_keyboard(self):
         # With a letter missing from the layout, xdotool remaps a spare key for it while it

@@ -12,6 +12,7 @@ Usage: memoria_e2e.py --program BIN --record-dir DIR --artifacts DIR SCENARIO
 
 import argparse
 import collections
+import ctypes
 import os
 import select
 import resource
@@ -124,16 +125,33 @@ class Face:
         return disagreeing <= max_disagreement * considered
 
 
+def end_with_parent(sig):
+    """Makes a child get sig when this test's process ends, however it ends."""
+    def arrange():
+        if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, int(sig)) != 0:
+            raise OSError(ctypes.get_errno(), "prctl(PR_SET_PDEATHSIG)")
+    return arrange
+
+
+PR_SET_PDEATHSIG = 1
+
 # A runaway read of the record file must fail in the game, not take the machine's memory.
 GAME_MEMORY_BYTES = 4 << 30
 
 
-def memory_limit(program):
-    """What caps the game's memory before it starts; None when the environment does."""
+def game_limits(program):
+    """Run in the game's process before it starts: it ends with the test, and its memory
+    is capped (by ASAN_OPTIONS instead in a sanitized build, which reserves far more
+    address space than it uses)."""
     with open(program, "rb") as file:
-        if b"__asan_init" in file.read():
-            return None  # a sanitized build reserves far more address space: see Game
-    return lambda: resource.setrlimit(resource.RLIMIT_AS, (GAME_MEMORY_BYTES, GAME_MEMORY_BYTES))
+        sanitized = b"__asan_init" in file.read()
+    end = end_with_parent(signal.SIGKILL)
+
+    def arrange():
+        end()
+        if not sanitized:
+            resource.setrlimit(resource.RLIMIT_AS, (GAME_MEMORY_BYTES, GAME_MEMORY_BYTES))
+    return arrange
 
 
 def most_common(pixels):
@@ -151,44 +169,33 @@ class Desktop:
         self.mapped = []  # (when, window id) of every top-level window mapped, in order
         self.pongs = set()
         self.serial = 0
-        for number in range(50, 60):
-            if os.path.exists(f"/tmp/.X{number}-lock") or \
-                    os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                continue
-            if self._start(number):
-                self._italian_keyboard()
-                return
-        raise Failure("no free X display among :50 to :59")
+        self._start()
+        self._italian_keyboard()
 
-    def _start(self, number):
+    def _start(self):
         log = open(os.path.join(self.artifacts, f"{self.name}-xvfb.log"), "wb")
-        # -displayfd: the server writes its number back once it listens, and only then, so
-        # a server of someone else's that took the number first is never mistaken for ours.
+        # -displayfd: the server takes the first free display number itself, which no other
+        # server can take at the same moment, and writes it back once it listens.
         # -noreset: the keyboard layout set below must outlive every client of the server.
         ready, ready_write = os.pipe()
-        server = subprocess.Popen(
-            ["Xvfb", f":{number}", "-displayfd", str(ready_write), "-noreset", "-nolisten",
-             "tcp", "-screen", "0", "1024x768x24"],
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(ready_write), "-noreset", "-nolisten", "tcp",
+             "-screen", "0", "1024x768x24"],
             stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-            pass_fds=(ready_write,))
+            pass_fds=(ready_write,), preexec_fn=end_with_parent(signal.SIGTERM))
         os.close(ready_write)
         answer = b""
         with os.fdopen(ready, "rb", buffering=0) as pipe:
             deadline = time.monotonic() + 30
             while not answer.endswith(b"\n") and time.monotonic() < deadline:
-                if not select.select([pipe], [], [], 1)[0]:
-                    continue
-                chunk = pipe.read(16)
-                if not chunk:
-                    break  # the server ended: the number was taken
-                answer += chunk
-        if answer.strip() != str(number).encode():
-            if server.poll() is None:
-                server.kill()
-            server.wait()
-            return False
-        self.server, self.env = server, dict(os.environ, DISPLAY=f":{number}")
-        return True
+                if select.select([pipe], [], [], 1)[0]:
+                    chunk = pipe.read(16)
+                    if not chunk:
+                        break
+                    answer += chunk
+        if not answer.strip().isdigit():
+            raise Failure(f"Xvfb did not start (status {self.server.poll()}); see {log.name}")
+        self.env = dict(os.environ, DISPLAY=f":{int(answer)}")
 
     def _italian_keyboard(self):
         # With a letter missing from the layout, xdotool remaps a spare key for it while it
@@ -362,7 +369,7 @@ class Game:
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL,
                                             stdout=log, stderr=subprocess.STDOUT,
-                                            preexec_fn=memory_limit(program))
+                                            preexec_fn=game_limits(program))
         self.main = None
         self.client = None
 

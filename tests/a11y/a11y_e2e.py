@@ -9,9 +9,11 @@ Usage: a11y_e2e.py --program BIN --record-dir DIR
 """
 
 import argparse
+import ctypes
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -44,22 +46,24 @@ def wait_for(what, probe, timeout=WAIT):
 
 
 def start_xserver():
-    for n in range(60, 70):
-        if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            continue
-        server = subprocess.Popen(["Xvfb", f":{n}", "-noreset", "-nolisten", "tcp",
-                                   "-screen", "0", "1024x768x24"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if subprocess.run(["xdpyinfo", "-display", f":{n}"], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL).returncode == 0:
-                return server, f":{n}"
-            if server.poll() is not None:
-                break
-            time.sleep(0.1)
+    # -displayfd: the server takes the first free display number itself, which no other
+    # server can take at the same moment, and writes it back once it listens. It ends with
+    # this script even if an abort skips the cleanup.
+    libc = ctypes.CDLL(None)
+    ready, ready_write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(ready_write), "-noreset",
+                               "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              pass_fds=(ready_write,),
+                              preexec_fn=lambda: libc.prctl(1, int(signal.SIGTERM)))
+    os.close(ready_write)
+    with os.fdopen(ready, "rb") as pipe:
+        answer = pipe.readline()  # empty if the server ended
+    if not answer.strip().isdigit():
         server.kill()
         server.wait()
-    raise Failure("no free X display in :60-:69")
+        raise Failure(f"Xvfb did not start (status {server.poll()})")
+    return server, f":{int(answer)}"
 
 
 def xdotool(*args, check=True):

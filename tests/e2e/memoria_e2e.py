@@ -1,22 +1,31 @@
 #!/usr/bin/python3
 """Plays the real program as a person does: under its own Xvfb, only through the X server.
 
-Input goes in with xdotool (typing, clicking at screen positions), and what the game
-shows comes back only from screenshots (ImageMagick's import) and window names, so the
-test sees exactly what a player sees. Pairs are found by looking at the faces.
+Input goes in with xdotool and the XTEST extension (typing on an Italian keyboard, clicking
+at screen positions), and what the game shows comes back only from the screen's pixels and
+window names, so the test sees exactly what a player sees; the one exception is the text of
+a message box, read from the accessibility tree as a screen reader would. Pairs are found by
+looking at the faces.
 
 Usage: memoria_e2e.py --program BIN --record-dir DIR --artifacts DIR SCENARIO
 """
 
 import argparse
 import collections
+import ctypes
 import os
+import select
+import resource
+import shutil
 import signal
+import stat
 import subprocess
 import sys
+import tempfile
 import time
 
-from Xlib import X, display as xdisplay, protocol
+from Xlib import X, XK, display as xdisplay, protocol
+from Xlib.ext import xtest
 
 TITLE = "Memoria"
 NAME_PROMPT_TITLE = TITLE
@@ -33,6 +42,10 @@ CARD_WIDTH, CARD_HEIGHT = 80, 60
 COLUMN_OF_BLOCK = (0, 2, 1, 3)
 EXIT_BUTTON = (216, 480, 81, 50)  # its lower edge is cut by the window
 SCORE_LABEL = (397, 32, 113, 41)
+RECORD_LABEL = (439, 458, 37, 29)  # the record's points, inside the border of their band
+BOARD = (61, 72, 3 * 104 + 80, 5 * 64 + 60)  # every card
+# What must stop changing before a screenshot counts: the cards and the two scores.
+SETTLE_AREAS = (BOARD, SCORE_LABEL, RECORD_LABEL)
 # Where a card's picture is drawn: inside the focus ring, above most of the caption line
 # (whose faint text on one row may still reach into it).
 FACE_AREA = (4, 4, 72, 40)
@@ -46,7 +59,7 @@ SAME_COLOUR = 24
 SAME_PICTURE_MAX_DISAGREEMENT = 0.5
 
 DEBUG = bool(os.environ.get("MEMORIA_E2E_DEBUG"))
-WAIT = 5.0  # seconds for anything the game should do at once
+WAIT = 15.0  # seconds for anything the game should do at once, under full load
 POLL = 0.05
 
 
@@ -81,32 +94,18 @@ class Picture:
         return Picture(width, height, b"".join(rows))
 
 
-def parse_ppm(data):
-    # P6 <w> <h> <max>\n<bytes>; ImageMagick writes no comments.
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    if fields[0] != b"P6" or fields[3] != b"255":
-        raise Failure(f"unexpected screenshot format {fields!r}")
-    width, height = int(fields[1]), int(fields[2])
-    rgb = data[pos + 1:pos + 1 + width * height * 3]
-    if len(rgb) != width * height * 3:
-        raise Failure("short screenshot")
-    return Picture(width, height, rgb)
+def write_ppm(path, picture):
+    with open(path, "wb") as file:
+        file.write(b"P6 %d %d 255\n" % (picture.width, picture.height) + picture.rgb)
 
 
 class Face:
     """What a card showed, with the row colour it was drawn on."""
 
     def __init__(self, picture, background):
+        self.picture = picture
         self.pixels = picture.pixels()
         self.background = background
-        self.raw = picture.rgb
 
     def same_picture(self, other, max_disagreement=SAME_PICTURE_MAX_DISAGREEMENT):
         # Where a face is transparent each card shows its own row colour, so a pixel
@@ -126,45 +125,97 @@ class Face:
         return disagreeing <= max_disagreement * considered
 
 
+def end_with_parent(sig):
+    """Makes a child get sig when this test's process ends, however it ends."""
+    def arrange():
+        if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, int(sig)) != 0:
+            raise OSError(ctypes.get_errno(), "prctl(PR_SET_PDEATHSIG)")
+    return arrange
+
+
+PR_SET_PDEATHSIG = 1
+
+# A runaway read of the record file must fail in the game, not take the machine's memory.
+GAME_MEMORY_BYTES = 4 << 30
+
+
+def game_limits(program):
+    """Run in the game's process before it starts: it ends with the test, and its memory
+    is capped (by ASAN_OPTIONS instead in a sanitized build, which reserves far more
+    address space than it uses)."""
+    with open(program, "rb") as file:
+        sanitized = b"__asan_init" in file.read()
+    end = end_with_parent(signal.SIGKILL)
+
+    def arrange():
+        end()
+        if not sanitized:
+            resource.setrlimit(resource.RLIMIT_AS, (GAME_MEMORY_BYTES, GAME_MEMORY_BYTES))
+    return arrange
+
+
 def most_common(pixels):
     return collections.Counter(pixels).most_common(1)[0][0]
 
 
 class Desktop:
-    """An Xvfb of our own, and the tools that drive it."""
+    """An Xvfb of our own, with an Italian keyboard, and the tools that drive it."""
 
     def __init__(self, artifacts, name):
         self.artifacts, self.name = artifacts, name
         self.server = None
         self.env = None
         self.x = None
-        for number in range(50, 60):
-            if os.path.exists(f"/tmp/.X{number}-lock") or \
-                    os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                continue
-            if self._start(number):
-                return
-        raise Failure("no free X display among :50 to :59")
+        self.mapped = []  # (when, window id) of every top-level window mapped, in order
+        self.pongs = set()
+        self.serial = 0
+        self._start()
+        self._italian_keyboard()
 
-    def _start(self, number):
+    def _start(self):
         log = open(os.path.join(self.artifacts, f"{self.name}-xvfb.log"), "wb")
-        server = subprocess.Popen(
-            ["Xvfb", f":{number}", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
-            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
-        env = dict(os.environ, DISPLAY=f":{number}")
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            if server.poll() is not None:
-                return False  # another server took the number first
-            if subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL).returncode == 0:
-                self.server, self.env = server, env
-                self.x = xdisplay.Display(env["DISPLAY"])
-                return True
-            time.sleep(0.1)
-        server.kill()
-        server.wait()
-        return False
+        # -displayfd: the server takes the first free display number itself, which no other
+        # server can take at the same moment, and writes it back once it listens.
+        # -noreset: the keyboard layout set below must outlive every client of the server.
+        ready, ready_write = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(ready_write), "-noreset", "-nolisten", "tcp",
+             "-screen", "0", "1024x768x24"],
+            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+            pass_fds=(ready_write,), preexec_fn=end_with_parent(signal.SIGTERM))
+        os.close(ready_write)
+        answer = b""
+        with os.fdopen(ready, "rb", buffering=0) as pipe:
+            deadline = time.monotonic() + 30
+            while not answer.endswith(b"\n") and time.monotonic() < deadline:
+                if select.select([pipe], [], [], 1)[0]:
+                    chunk = pipe.read(16)
+                    if not chunk:
+                        break
+                    answer += chunk
+        if not answer.strip().isdigit():
+            raise Failure(f"Xvfb did not start (status {self.server.poll()}); see {log.name}")
+        self.env = dict(os.environ, DISPLAY=f":{int(answer)}")
+
+    def _italian_keyboard(self):
+        # With a letter missing from the layout, xdotool remaps a spare key for it while it
+        # types, and a busy game may read the key before the new map: "Giò" arrives as "Gi".
+        # On the Italian layout every letter of our names has a key of its own.
+        result = subprocess.run(["setxkbmap", "-layout", "it"], env=self.env,
+                                capture_output=True, text=True, timeout=60)
+        if result.returncode != 0:
+            raise Failure(f"setxkbmap -layout it: {result.stderr.strip()}")
+        self.x = xdisplay.Display(self.env["DISPLAY"])  # reads the keymap just set
+        for letter in ("ograve", "egrave", "agrave"):
+            if not self.x.keysym_to_keycode(XK.string_to_keysym(letter)):
+                raise Failure(f"the keyboard layout has no key for {letter}")
+        self.root = self.x.screen().root
+        # Structure events of the root too: a program answers a ping with one of those.
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask)
+        self.x.sync()
+        self.atoms = {name: self.x.intern_atom(name) for name in
+                      ("WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_WM_NAME",
+                       "UTF8_STRING")}
 
     def close(self):
         if self.x is not None:
@@ -179,60 +230,126 @@ class Desktop:
 
     def xdotool(self, *args, check=True):
         result = subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
-                                text=True, timeout=20)
+                                text=True, timeout=60)
         if check and result.returncode != 0:
             raise Failure(f"xdotool {' '.join(map(str, args))}: {result.stderr.strip()}")
         return result.stdout
 
+    def events(self, timeout=0.0):
+        """Takes in what the server has sent, waiting up to timeout for something."""
+        if not self.x.pending_events() and timeout > 0:
+            select.select([self.x.fileno()], [], [], timeout)
+        while self.x.pending_events():
+            event = self.x.next_event()
+            if event.type == X.MapNotify and not event.override:
+                self.mapped.append((time.monotonic(), event.window.id))
+            elif event.type == X.ClientMessage and \
+                    event.client_type == self.atoms["WM_PROTOCOLS"] and \
+                    event.data[1][0] == self.atoms["_NET_WM_PING"]:
+                self.pongs.add(event.data[1][1])
+
+    def window_name(self, wid):
+        window = self.x.create_resource_object("window", wid)
+        try:
+            name = window.get_full_property(self.atoms["_NET_WM_NAME"], self.atoms["UTF8_STRING"])
+            if name is not None:
+                return name.value.decode("utf-8", errors="replace")
+            return window.get_wm_name()
+        except Exception:  # gone meanwhile
+            return None
+
+    def viewable(self, wid):
+        try:
+            attributes = self.x.create_resource_object("window", wid).get_attributes()
+        except Exception:
+            return False
+        return attributes.map_state == X.IsViewable
+
     def windows(self):
         """The visible top-level windows by name."""
-        ids = self.xdotool("search", "--onlyvisible", "--maxdepth", "1", "--name", ".*",
-                           check=False).split()
+        self.events()
         found = {}
-        for wid in ids:
-            name = subprocess.run(["xdotool", "getwindowname", wid], env=self.env,
-                                  capture_output=True, text=True, timeout=20)
-            if name.returncode == 0 and name.stdout.endswith("\n"):
-                found[int(wid)] = name.stdout[:-1]
+        for child in self.root.query_tree().children:
+            if self.viewable(child.id):
+                name = self.window_name(child.id)
+                if name is not None:
+                    found[child.id] = name
         return found
 
     def geometry(self, wid):
-        values = {}
-        for line in self.xdotool("getwindowgeometry", "--shell", wid).splitlines():
-            key, _, value = line.partition("=")
-            values[key] = int(value)
-        return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+        window = self.x.create_resource_object("window", wid)
+        size = window.get_geometry()
+        place = window.translate_coords(self.root, 0, 0)
+        return -place.x, -place.y, size.width, size.height
 
     def screenshot(self):
-        result = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
-                                env=self.env, capture_output=True, timeout=20)
-        if result.returncode != 0:
-            raise Failure(f"import: {result.stderr.decode(errors='replace').strip()}")
-        return parse_ppm(result.stdout)
+        """The whole screen as the server holds it now."""
+        width, height = self.root.get_geometry().width, self.root.get_geometry().height
+        image = self.root.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
+        data = image.data
+        if len(data) != width * height * 4:
+            raise Failure(f"screen image of {len(data)} bytes for {width}x{height}")
+        rgb = bytearray(width * height * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]
+        return Picture(width, height, bytes(rgb))
 
     def save_screenshot(self, file_name):
         subprocess.run(["import", "-window", "root", os.path.join(self.artifacts, file_name)],
-                       env=self.env, capture_output=True, timeout=20)
+                       env=self.env, capture_output=True, timeout=60)
 
     def click(self, x, y):
         self.xdotool("mousemove", x, y, "click", 1)
 
+    def double_click(self, x, y):
+        # 80 ms between the presses, well inside the platform's double-click interval.
+        self.xdotool("mousemove", x, y, "click", "--repeat", 2, "--delay", 80, 1)
+
+    def focus(self, wid):
+        # Without a window manager, give the focus ourselves.
+        self.x.create_resource_object("window", wid).set_input_focus(X.RevertToParent,
+                                                                     X.CurrentTime)
+        self.x.sync()
+
     def key(self, wid, *keys):
-        # Keys go to the focused window; without a window manager, give the focus ourselves.
-        self.xdotool("windowfocus", wid)
+        self.focus(wid)
         self.xdotool("key", *keys)
 
+    def press_return(self, wid):
+        """Presses Return on the window; returns when the server has taken the key."""
+        self.focus(wid)
+        keycode = self.x.keysym_to_keycode(XK.string_to_keysym("Return"))
+        xtest.fake_input(self.x, X.KeyPress, keycode)
+        xtest.fake_input(self.x, X.KeyRelease, keycode)
+        self.x.sync()
+        return time.monotonic()
+
     def type_text(self, wid, text):
-        self.xdotool("windowfocus", wid)
+        self.focus(wid)
         self.xdotool("type", "--delay", 40, text)
+
+    def ping(self, wid, timeout):
+        """Waits until the program has handled every event sent to it before this call."""
+        self.serial += 1
+        serial = self.serial
+        window = self.x.create_resource_object("window", wid)
+        event = protocol.event.ClientMessage(
+            window=window, client_type=self.atoms["WM_PROTOCOLS"],
+            data=(32, [self.atoms["_NET_WM_PING"], serial, wid, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        self.x.sync()
+        deadline = time.monotonic() + timeout
+        while serial not in self.pongs:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise Failure(f"the program did not answer a ping within {timeout} s")
+            self.events(min(remaining, POLL))
 
     def ask_to_close(self, wid):
         # What a window manager sends when the title bar's close button is pressed.
         window = self.x.create_resource_object("window", wid)
-        protocols = self.x.intern_atom("WM_PROTOCOLS")
-        delete = self.x.intern_atom("WM_DELETE_WINDOW")
-        event = protocol.event.ClientMessage(window=window, client_type=protocols,
-                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        event = protocol.event.ClientMessage(
+            window=window, client_type=self.atoms["WM_PROTOCOLS"],
+            data=(32, [self.atoms["WM_DELETE_WINDOW"], X.CurrentTime, 0, 0, 0]))
         window.send_event(event, event_mask=X.NoEventMask)
         self.x.sync()
 
@@ -240,14 +357,19 @@ class Desktop:
 class Game:
     """The real program, played through the desktop."""
 
-    def __init__(self, desktop, program, record_dir):
+    def __init__(self, desktop, program, record_dir, accessible=False):
         self.desktop, self.record_dir = desktop, record_dir
         self.log_path = os.path.join(desktop.artifacts, f"{desktop.name}-program.log")
         env = dict(desktop.env, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8")
         env.pop("WAYLAND_DISPLAY", None)
+        if accessible:
+            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
+                                                     f"hard_rss_limit_mb={GAME_MEMORY_BYTES >> 20}"]))
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL,
-                                            stdout=log, stderr=subprocess.STDOUT)
+                                            stdout=log, stderr=subprocess.STDOUT,
+                                            preexec_fn=game_limits(program))
         self.main = None
         self.client = None
 
@@ -259,7 +381,14 @@ class Game:
     def running(self):
         return self.process.poll() is None
 
-    def wait_window(self, name, absent_too=()):
+    def ended(self):
+        """Why the program is no longer there, in words."""
+        status = self.process.returncode
+        if status < 0:
+            return f"the program was killed by {signal.Signals(-status).name}"
+        return f"the program ended with status {status}"
+
+    def wait_window(self, name):
         """The visible window with this exact name, once it shows."""
         deadline = time.monotonic() + WAIT
         while True:
@@ -268,8 +397,7 @@ class Game:
             if hits:
                 return hits[0]
             if not self.running():
-                raise Failure(f"the program ended (status {self.process.returncode}) "
-                              f"instead of showing the window {name!r}")
+                raise Failure(f"{self.ended()} instead of showing the window {name!r}")
             if time.monotonic() > deadline:
                 raise Failure(f"no window {name!r}; visible: {sorted(windows.values())}")
             time.sleep(POLL)
@@ -288,16 +416,23 @@ class Game:
             raise Failure("the program did not end; visible windows: "
                           f"{sorted(self.desktop.windows().values())}") from None
 
-    def start(self, name):
-        """Answer the name prompt and the greeting; returns the main window."""
+    def answer_prompt(self, name):
+        """Types the name into the prompt; returns the greeting that follows."""
         prompt = self.wait_window(NAME_PROMPT_TITLE)
         self.desktop.type_text(prompt, name)
         self.desktop.key(prompt, "Return")
         self.wait_window_gone(prompt)
-        greeting = self.wait_window(TITLE)
-        self.desktop.key(greeting, "Return")
+        return self.wait_window(TITLE)
+
+    def start(self, name):
+        """Answer the name prompt and the greeting; returns the main window."""
+        greeting = self.answer_prompt(name)
+        self.desktop.press_return(greeting)
         self.wait_window_gone(greeting)
-        self.main = self.wait_window(MAIN_CAPTION)
+        return self.found_main(self.wait_window(MAIN_CAPTION))
+
+    def found_main(self, wid):
+        self.main = wid
         x, y, width, height = self.desktop.geometry(self.main)
         if width != CLIENT_WIDTH or height <= CLIENT_HEIGHT:
             raise Failure(f"main window is {width}x{height}, expected {CLIENT_WIDTH} wide "
@@ -306,10 +441,24 @@ class Game:
         self.client = (x, y + height - CLIENT_HEIGHT)
         return self.main
 
+    def first_mapped_after(self, since, names, timeout):
+        """The first window of one of these names mapped after the given entry of the map
+        log, and when it mapped; None if the program ended or nothing came in time."""
+        deadline = time.monotonic() + timeout
+        seen = since
+        while True:
+            self.desktop.events(POLL)
+            for when, wid in self.desktop.mapped[seen:]:
+                if self.desktop.window_name(wid) in names:
+                    return wid, when
+            seen = len(self.desktop.mapped)
+            if not self.running() or time.monotonic() > deadline:
+                return None
+
     def caption(self):
         if not self.running():
-            raise Failure(f"the program ended (status {self.process.returncode})")
-        return self.desktop.xdotool("getwindowname", self.main).rstrip("\n")
+            raise Failure(self.ended())
+        return self.desktop.window_name(self.main)
 
     def region(self, shot, x, y, width, height):
         return shot.crop(self.client[0] + x, self.client[1] + y, width, height)
@@ -318,23 +467,54 @@ class Game:
         cx, cy = card_origin(index)
         return self.region(shot, cx + FACE_AREA[0], cy + FACE_AREA[1], FACE_AREA[2], FACE_AREA[3])
 
-    def click_card(self, index):
+    def card_centre(self, index):
         cx, cy = card_origin(index)
-        self.desktop.click(self.client[0] + cx + CARD_WIDTH // 2,
-                           self.client[1] + cy + CARD_HEIGHT // 2)
+        return self.client[0] + cx + CARD_WIDTH // 2, self.client[1] + cy + CARD_HEIGHT // 2
+
+    def click_card(self, index):
+        self.desktop.click(*self.card_centre(index))
+
+    def double_click_card(self, index):
+        self.desktop.double_click(*self.card_centre(index))
 
     def click_exit(self):
         x, y, width, height = EXIT_BUTTON
         self.desktop.click(self.client[0] + x + width // 2, self.client[1] + y + height // 2)
 
+    def sync(self):
+        """Returns once the game has handled all input sent so far and drawn what it changed.
+
+        A ping is answered from the game's event loop; the paints that input asked for go
+        out on the same connection before the answer to a second ping."""
+        for _ in range(2):
+            self.desktop.ping(self.main, WAIT)
+
+    def settled(self, shot):
+        return [self.region(shot, *area).rgb for area in SETTLE_AREAS]
+
     def wait_screen(self, condition, what):
+        """The screen once it meets the condition and the picture has settled.
+
+        A caption or a window name reaches the server before the repaint that goes with
+        it, so a condition may hold over the old picture: wait for the game to catch up,
+        then for two grabs in a row that agree."""
         deadline = time.monotonic() + WAIT
+        previous = None
         while True:
             shot = self.desktop.screenshot()
             if condition(shot):
-                return shot
+                if previous is None:
+                    self.sync()
+                    previous = self.settled(self.desktop.screenshot())
+                    continue
+                now = self.settled(shot)
+                if now == previous:
+                    return shot
+                previous = now
+            else:
+                previous = None
             if time.monotonic() > deadline:
-                raise Failure(what)
+                raise Failure(what if previous is None else f"{what}: the picture never settled")
             time.sleep(POLL)
 
 
@@ -377,14 +557,36 @@ class Board:
         return next((t for t in group if t not in self.seen), group[0]), None
 
     def unseen_partner(self, besides):
-        return next(i for i in self.PARTNER_ORDER if i not in self.seen and i != besides)
+        partner = next((i for i in self.PARTNER_ORDER if i not in self.seen and i != besides),
+                       None)
+        if partner is None:
+            raise Failure(f"every card has been seen and none matches card {besides} "
+                          f"({self.save_face(besides)})")
+        return partner
+
+    def save_face(self, index):
+        path = os.path.join(self.game.desktop.artifacts,
+                            f"{self.game.desktop.name}-card-{index}.ppm")
+        write_ppm(path, self.seen[index].picture)
+        return path
+
+    def remember(self, index, shot):
+        """Keeps the face of a card seen for the first time; a deal holds each face twice."""
+        if index in self.seen:
+            return
+        face = self.face(shot, index)
+        alike = [j for j in self.seen if face.same_picture(self.seen[j])]
+        self.seen[index] = face
+        if len(alike) > 1:
+            raise Failure(f"cards {', '.join(map(str, sorted(alike + [index])))} show one face "
+                          f"({self.save_face(index)})")
 
     def turn(self, index):
         """Clicks a card and returns the screenshot that shows its face."""
         self.game.click_card(index)
         shot = self.game.wait_screen(lambda s: not self.face_down(s, index),
                                      f"card {index} did not turn over")
-        self.seen.setdefault(index, self.face(shot, index))
+        self.remember(index, shot)
         return shot
 
     def check_shown(self, shot, cards, what):
@@ -424,31 +626,35 @@ class Board:
                     raise Failure(f"a new board came after cards {first} and {second}, "
                                   f"with only {sorted(self.found)} found before")
                 return shot
-            self.seen.setdefault(second, self.face(shot, second))
+            self.remember(second, shot)
             self.check_shown(shot, [first], "first of the pair")
             if self.seen[first].same_picture(self.seen[second]):
                 self.found |= {first, second}
                 mismatched = ()
                 if completes:
                     # The caption may follow a moment after the last pair.
-                    deadline = time.monotonic() + WAIT
-                    while self.game.caption() != NEXT_BOARD_CAPTION:
-                        if time.monotonic() > deadline:
-                            raise Failure(f"cards {sorted(self.found)} are found but the "
-                                          f"caption is still {self.game.caption()!r}")
-                        time.sleep(POLL)
-                    return self.game.desktop.screenshot()
+                    return self.game.wait_screen(
+                        lambda s: self.game.caption() == NEXT_BOARD_CAPTION,
+                        f"cards {sorted(self.found)} are found but the caption is still "
+                        f"{self.game.caption()!r}")
             else:
                 mismatched = (first, second)
         raise Failure(f"board not complete after {max_turns} turns; found {sorted(self.found)}")
 
 
+def empty_folder(folder):
+    """Removes whatever is in the folder, without following a link out of it."""
+    os.makedirs(folder, exist_ok=True)
+    for entry in os.scandir(folder):
+        if entry.is_dir(follow_symlinks=False):
+            shutil.rmtree(entry.path)
+        else:
+            os.remove(entry.path)
+
+
 def clear_records(record_dir, score=None, holder=None):
-    """Removes the record files (and leftovers of a save), then writes the given ones."""
-    os.makedirs(record_dir, exist_ok=True)
-    for entry in os.listdir(record_dir):
-        if entry.split(".txt")[0] in ("tris", "ntris"):
-            os.remove(os.path.join(record_dir, entry))
+    """Empties the record directory (the build tree's own), then writes the given files."""
+    empty_folder(record_dir)
     for name, content in ((SCORE_FILE, score), (HOLDER_FILE, holder)):
         if content is not None:
             with open(os.path.join(record_dir, name), "wb") as file:
@@ -485,8 +691,9 @@ def still_playing(game, card):
     board.turn(card)
 
 
-def scenario_play_board(game, record_dir):
+def scenario_play_board(launch, record_dir):
     clear_records(record_dir, b"0\r\n", b"Nessuno\r\n")
+    game = launch()
     name = "Giò Rossi"
     game.start(name)
     shot = game.desktop.screenshot()
@@ -515,9 +722,10 @@ def scenario_play_board(game, record_dir):
     expect(status == 0, f"exit status {status}")
 
 
-def scenario_exit_no(game, record_dir):
+def scenario_exit_no(launch, record_dir):
     seeded = {SCORE_FILE: b"2\r\n", HOLDER_FILE: b"Bea\r\n"}
     clear_records(record_dir, seeded[SCORE_FILE], seeded[HOLDER_FILE])
+    game = launch()
     game.start("Ugo")
     game.click_exit()
     question = answer_question(game, yes=False)
@@ -534,8 +742,9 @@ def scenario_exit_no(game, record_dir):
     expect(records(record_dir) == seeded, f"record files changed to {records(record_dir)}")
 
 
-def scenario_close_asks(game, record_dir):
+def scenario_close_asks(launch, record_dir):
     clear_records(record_dir, b"", b"")
+    game = launch()
     game.start("Lia")
     game.desktop.ask_to_close(game.main)
     question = answer_question(game, yes=False)
@@ -551,10 +760,234 @@ def scenario_close_asks(game, record_dir):
            f"record files changed to {records(record_dir)}")
 
 
+def scenario_double_click(launch, record_dir):
+    clear_records(record_dir, b"0\r\n", b"Nessuno\r\n")
+    game = launch()
+    game.start("Dario")
+    board = Board(game, game.desktop.screenshot())
+    # Single clicks first, to know two cards that differ (a pair found tries the next two).
+    for a, b in ((0, 12), (1, 13), (2, 14)):
+        board.turn(a)
+        board.turn(b)
+        if not board.seen[a].same_picture(board.seen[b]):
+            break
+    else:
+        raise Failure("cards 0-2 all found their pair at 12-14: no two different faces known")
+
+    shot = board.turn(a)  # a new turn: both go down, then a shows again
+    expect(board.face_down(shot, b), f"card {b} stayed up when card {a} opened a new turn")
+    game.double_click_card(b)
+    # wait_screen waits for the game to handle both presses, then for the picture to settle.
+    shot = game.wait_screen(lambda s: not board.face_down(s, b),
+                            f"card {b} did not turn over on a double-click")
+    for card in (a, b):
+        expect(not board.face_down(shot, card),
+               f"card {card} went face down after card {a} and a double-click on card {b}: "
+               "the second press of the double-click was taken as a new click")
+    board.check_shown(shot, [a, b], "after the double-click")
+
+    third = next(i for i in Board.PARTNER_ORDER if i not in (a, b))
+    shot = board.turn(third)
+    for card in (a, b):
+        expect(board.face_down(shot, card),
+               f"card {card} stayed up after the double-click's pair was followed by a click "
+               f"on card {third}")
+    expect(game.running(), game.ended() if not game.running() else "")
+
+
+class Outcome:
+    WINDOW_WITH_POINTS = "the main window, the record's points showing"
+    WINDOW_BLANK_POINTS = "the main window, no record points showing"
+    BOX = "a critical box that names tris.txt"
+
+
+# Over 1 MiB of digits: no file the game wrote, but a number all the same.
+LONG_RECORD = b"9" * (1 << 20) + b"87654321\r\n"
+PRIVATE_CONTENT = b"4242 segreto\r\n"
+
+
+def hostile_tris(kind, path, elsewhere):
+    """Puts a tris.txt of this kind at path; elsewhere is a folder outside the records."""
+    if kind == "regular":
+        write_file(path, b"3\r\n")
+    elif kind == "empty":
+        write_file(path, b"")
+    elif kind == "over-1MiB":
+        write_file(path, LONG_RECORD)
+    elif kind == "link-to-file":
+        private = os.path.join(elsewhere, "private.txt")
+        write_file(private, PRIVATE_CONTENT)
+        os.chmod(private, 0o600)
+        os.symlink(private, path)
+    elif kind == "dangling-link":
+        os.symlink(os.path.join(elsewhere, "missing.txt"), path)
+    elif kind == "folder":
+        os.mkdir(path)
+    elif kind == "fifo":
+        os.mkfifo(path)
+    elif kind == "link-to-dev-zero":
+        os.symlink("/dev/zero", path)
+    else:
+        raise Failure(f"no record-file kind {kind!r}")
+
+
+HOSTILE_RECORDS = {
+    "regular": Outcome.WINDOW_WITH_POINTS,
+    "empty": Outcome.WINDOW_BLANK_POINTS,
+    "over-1MiB": Outcome.WINDOW_WITH_POINTS,
+    "link-to-file": Outcome.BOX,
+    "dangling-link": Outcome.BOX,
+    "folder": Outcome.BOX,
+    "fifo": Outcome.BOX,
+    "link-to-dev-zero": Outcome.BOX,
+}
+
+# From the greeting's answer to the box or the main window on the screen.
+RESPONSE_BOUND = 1.0
+
+
+def write_file(path, content):
+    with open(path, "wb") as file:
+        file.write(content)
+
+
+def snapshot(folder):
+    """What a folder holds, never following a link nor opening anything but a regular file."""
+    result = {}
+    for entry in sorted(os.listdir(folder)):
+        path = os.path.join(folder, entry)
+        info = os.lstat(path)
+        kind = stat.S_IFMT(info.st_mode)
+        if stat.S_ISREG(kind):
+            with open(path, "rb") as file:
+                what = ("file", stat.S_IMODE(info.st_mode), file.read())
+        elif stat.S_ISLNK(kind):
+            what = ("link", os.readlink(path))
+        elif stat.S_ISDIR(kind):
+            what = ("folder", tuple(sorted(os.listdir(path))))
+        else:
+            what = ("other", kind)
+        result[entry] = what
+    return result
+
+
+def describe(what):
+    return what if what[0] != "file" or len(what[2]) < 80 else \
+        (what[0], what[1], f"{len(what[2])} bytes")
+
+
+def changes(before, after):
+    """In words, how a folder changed between two snapshots."""
+    words = [f"created {name} {describe(after[name])}" for name in after if name not in before]
+    words += [f"removed {name}" for name in before if name not in after]
+    words += [f"changed {name} from {describe(before[name])} to {describe(after[name])}"
+              for name in before if name in after and before[name] != after[name]]
+    return "; ".join(words)
+
+
+def shows_text(picture):
+    """Whether any pixel of a label stands out from its background."""
+    background = most_common(picture.pixels())
+    return any(distance(p, background) > SAME_COLOUR for p in picture.pixels())
+
+
+def box_text(game):
+    """Every text the program's dialog hands a screen reader."""
+    import a11y_e2e
+    import pyatspi
+    app = a11y_e2e.application(pyatspi, game.process.pid)
+
+    def dialog_texts():
+        app.clear_cache()
+        texts = []
+        for window in (app.getChildAtIndex(i) for i in range(app.childCount)):
+            if window is not None and window.getRole() in (pyatspi.ROLE_ALERT,
+                                                           pyatspi.ROLE_DIALOG):
+                for node in a11y_e2e.walk(window):
+                    texts.extend(a11y_e2e.texts_of(node).values())
+        return [t for t in texts if t]
+    return a11y_e2e.wait_for("the dialog in the accessibility tree", dialog_texts)
+
+
+def hostile_records(kind):
+    def scenario(launch, record_dir):
+        with tempfile.TemporaryDirectory(prefix="memoria-e2e-") as elsewhere:
+            played(launch, record_dir, elsewhere)
+
+    def played(launch, record_dir, elsewhere):
+        outcome = HOSTILE_RECORDS[kind]
+        clear_records(record_dir)
+        hostile_tris(kind, os.path.join(record_dir, SCORE_FILE), elsewhere)
+        before = snapshot(record_dir), snapshot(elsewhere)
+
+        game = launch(accessible=outcome == Outcome.BOX)
+        greeting = game.answer_prompt("Pia")
+        desktop = game.desktop
+        desktop.events()
+        since = len(desktop.mapped)
+        answered = desktop.press_return(greeting)
+        hit = game.first_mapped_after(since, (TITLE, MAIN_CAPTION), WAIT)
+        if hit is None:
+            if game.running():
+                raise Failure(f"tris.txt {kind}: no box and no main window {WAIT} s after the "
+                              f"greeting was answered; the program hangs")
+            raise Failure(f"tris.txt {kind}: {game.ended()} after the greeting, with no box "
+                          "and no main window")
+        wid, mapped = hit
+        elapsed = mapped - answered
+        shown = desktop.window_name(wid)
+        print(f"tris.txt {kind}: {shown!r} mapped {elapsed * 1000:.0f} ms after the greeting "
+              "was answered")
+
+        if shown == MAIN_CAPTION:
+            game.found_main(wid)
+            shot = game.wait_screen(lambda s: True, "the main window did not settle")
+            points = shows_text(game.region(shot, *RECORD_LABEL))
+            if outcome == Outcome.BOX:
+                raise Failure(f"tris.txt {kind}: the main window instead of {outcome}" +
+                              ("; its record label shows what the link leads to" if points
+                               else ""))
+            expect(points == (outcome == Outcome.WINDOW_WITH_POINTS),
+                   f"tris.txt {kind}: expected {outcome}, but the record label "
+                   f"{'shows' if points else 'shows nothing'}")
+            # The exit question and its answer repaint the window over the record.
+            game.click_exit()
+            game.wait_window_gone(answer_question(game, yes=False))
+            still_playing(game, 0)
+            after = snapshot(record_dir)
+            holder = after.pop(HOLDER_FILE, None)
+            expect(holder is not None and holder[0] == "file" and holder[2] == b"",
+                   f"tris.txt {kind}: start-up did not create an empty {HOLDER_FILE}: {holder}")
+            expect(after == before[0], f"tris.txt {kind}: start-up "
+                                       f"{changes(before[0], after)} in the record directory")
+        else:
+            if outcome != Outcome.BOX:
+                raise Failure(f"tris.txt {kind}: a box titled {shown!r} instead of {outcome}")
+            texts = box_text(game)
+            expect(any(SCORE_FILE in t for t in texts),
+                   f"tris.txt {kind}: the box does not name {SCORE_FILE}: {texts}")
+            desktop.press_return(wid)
+            status = game.wait_end()
+            expect(status > 0, f"tris.txt {kind}: after the box, {game.ended()}, "
+                               "not a failure status")
+            after = snapshot(record_dir), snapshot(elsewhere)
+            expect(after[0] == before[0], f"tris.txt {kind}: a failed start-up "
+                                          f"{changes(before[0], after[0])} in the record directory")
+            expect(after[1] == before[1], f"tris.txt {kind}: a failed start-up "
+                                          f"{changes(before[1], after[1])} where the link leads")
+        # Checked last, so that a wrong outcome is reported as such first.
+        expect(elapsed <= RESPONSE_BOUND,
+               f"tris.txt {kind}: {shown!r} came {elapsed:.2f} s after the greeting was "
+               f"answered, more than {RESPONSE_BOUND} s")
+    return scenario
+
+
 SCENARIOS = {
     "play-board": scenario_play_board,
     "exit-no": scenario_exit_no,
     "close-asks": scenario_close_asks,
+    "double-click": scenario_double_click,
+    **{f"hostile-records.{kind}": hostile_records(kind) for kind in HOSTILE_RECORDS},
 }
 
 
@@ -568,26 +1001,46 @@ def main():
     os.makedirs(args.artifacts, exist_ok=True)
     # A test timeout terminates us: still stop the X server and the program.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("FAIL: terminated"))
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "a11y"))
 
-    desktop = game = None
+    desktop = None
+    games, buses = [], []
+
+    def launch(accessible=False):
+        if accessible and not buses:
+            if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+                raise Failure("no session bus for the accessibility tree: run in dbus-run-session")
+            import a11y_e2e
+            buses.append(a11y_e2e.start_accessibility_bus())
+        games.append(Game(desktop, args.program, args.record_dir, accessible))
+        return games[-1]
+
+    failures = (Failure,)
+    try:
+        import a11y_e2e
+        failures += (a11y_e2e.Failure,)
+    except ImportError:
+        pass
     try:
         desktop = Desktop(args.artifacts, args.scenario)
-        game = Game(desktop, args.program, args.record_dir)
-        SCENARIOS[args.scenario](game, args.record_dir)
-    except Failure as failure:
+        SCENARIOS[args.scenario](launch, args.record_dir)
+    except failures as failure:
         print(f"FAIL {args.scenario}: {failure}", file=sys.stderr)
         if desktop is not None and desktop.server is not None:
             shot = f"{args.scenario}-failure.png"
             desktop.save_screenshot(shot)
             print(f"screenshot: {os.path.join(args.artifacts, shot)}", file=sys.stderr)
-        if game is not None:
+        for game in games:
             print(f"program output: {game.log_path}", file=sys.stderr)
         return 1
     finally:
-        if game is not None:
+        for game in games:
             game.kill()
         if desktop is not None:
             desktop.close()
+        for bus in buses:
+            bus.terminate()
+            bus.wait()
     print(f"PASS {args.scenario}")
     return 0
 

@@ -35,6 +35,7 @@ QUESTION_TITLE = "Uscire dal programma"
 
 SCORE_FILE = "tris.txt"
 HOLDER_FILE = "ntris.txt"
+LOCK_FILE = "memoria.lock"
 
 # Geometry of the client area, in pixels from its top-left corner.
 CLIENT_WIDTH, CLIENT_HEIGHT = 515, 530
@@ -662,8 +663,11 @@ def clear_records(record_dir, score=None, holder=None):
 
 
 def records(record_dir):
+    """The record files as bytes; the game's empty lock file beside them is left out."""
     result = {}
     for entry in sorted(os.listdir(record_dir)):
+        if entry == LOCK_FILE:
+            continue
         with open(os.path.join(record_dir, entry), "rb") as file:
             result[entry] = file.read()
     return result
@@ -955,9 +959,10 @@ def hostile_records(kind):
             game.wait_window_gone(answer_question(game, yes=False))
             still_playing(game, 0)
             after = snapshot(record_dir)
-            holder = after.pop(HOLDER_FILE, None)
-            expect(holder is not None and holder[0] == "file" and holder[2] == b"",
-                   f"tris.txt {kind}: start-up did not create an empty {HOLDER_FILE}: {holder}")
+            for made in (HOLDER_FILE, LOCK_FILE):
+                what = after.pop(made, None)
+                expect(what is not None and what[0] == "file" and what[2] == b"",
+                       f"tris.txt {kind}: start-up did not create an empty {made}: {what}")
             expect(after == before[0], f"tris.txt {kind}: start-up "
                                        f"{changes(before[0], after)} in the record directory")
         else:

@@ -230,7 +230,7 @@ private slots:
                                         {Qt::Key_Left, -1, 0},
                                         {Qt::Key_Right, 1, 0}};
         for (int from = 0; from < 24; ++from) {
-            if (!game.card(from)->isEnabled())
+            if (!game.card(from)->isPlayable())
                 continue;
             for (const Direction &d : directions) {
                 std::optional<int> expected;
@@ -239,7 +239,7 @@ private slots:
                     const QPoint delta = centre(to) - centre(from);
                     const int along = d.dx ? delta.x() * d.dx : delta.y() * d.dy;
                     const int across = d.dx ? delta.y() : delta.x();
-                    if (across != 0 || along <= 0 || !game.card(to)->isEnabled())
+                    if (across != 0 || along <= 0 || !game.card(to)->isPlayable())
                         continue;
                     if (!expected || along < best) {
                         expected = to;

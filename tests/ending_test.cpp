@@ -113,7 +113,7 @@ private slots:
         QVERIFY(game.ending.statuses.isEmpty());
         QCOMPARE(game.caption("lblconto1"), QString());
         QCOMPARE(game.caption("lblconto"), QStringLiteral("00:14:59"));
-        QVERIFY(!game.card(4)->isEnabled());
+        QVERIFY(!game.card(4)->isPlayable());
         QCOMPARE(game.faceUpCount(), 1);
         QCOMPARE(game.readRecord(QStringLiteral("tris.txt")), "5\r\n");
         game.click(16);

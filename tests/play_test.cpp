@@ -52,7 +52,7 @@ private slots:
 
         QCOMPARE(captions(game, 0, 12), firstHalf);
         for (int i = 0; i < 24; ++i)
-            QVERIFY(game.card(i)->isEnabled());
+            QVERIFY(game.card(i)->isPlayable());
         QVERIFY(!game.form->unseen().CommandButton2Enabled);
         QVERIFY(!game.form->unseen().CommandButton4Enabled);
         // Reseeded before every single draw.
@@ -95,7 +95,7 @@ private slots:
         game.startShown();
         game.click(3);
         QCOMPARE(game.card(3)->pictureRef(), face(3));
-        QVERIFY(!game.card(3)->isEnabled());
+        QVERIFY(!game.card(3)->isPlayable());
         QCOMPARE(game.faceUpCount(), 1);
         QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("24"));
         QCOMPARE(game.caption("lblconto1"), QString());
@@ -110,7 +110,7 @@ private slots:
         game.startShown();
         game.findPair(8);
         for (int i : {8, 20}) {
-            QVERIFY(!game.card(i)->isEnabled());
+            QVERIFY(!game.card(i)->isPlayable());
             QCOMPARE(game.card(i)->pictureRef(), face(8));
         }
         QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("2"));
@@ -134,14 +134,14 @@ private slots:
         game.click(15); // value 3
         QCOMPARE(game.card(2)->pictureRef(), face(2));
         QCOMPARE(game.card(15)->pictureRef(), face(3));
-        QVERIFY(game.card(2)->isEnabled());
-        QVERIFY(game.card(15)->isEnabled());
+        QVERIFY(game.card(2)->isPlayable());
+        QVERIFY(game.card(15)->isPlayable());
         QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("0"));
 
         game.click(next);
         QCOMPARE(game.faceUpCount(), 1);
         QCOMPARE(game.card(next)->pictureRef(), face(game.form->cardValue(next)));
-        QVERIFY(!game.card(next)->isEnabled());
+        QVERIFY(!game.card(next)->isPlayable());
         for (int i : {2, 15}) {
             if (i != next)
                 QCOMPARE(game.card(i)->pictureRef(), back(4));
@@ -167,14 +167,14 @@ private slots:
         QCOMPARE(game.form->currentBack(), 9);
         QCOMPARE(captions(game, 0, 12), numbers(reversed));
         for (int i = 0; i < 24; ++i) {
-            QVERIFY(game.card(i)->isEnabled());
+            QVERIFY(game.card(i)->isPlayable());
             QCOMPARE(game.card(i)->pictureRef(), back(9));
         }
         QVERIFY(!game.form->unseen().cmdnewEnabled);
 
         // The next click is the first of a pair on the new board.
         game.click(23);
-        QVERIFY(!game.card(23)->isEnabled());
+        QVERIFY(!game.card(23)->isPlayable());
         QCOMPARE(game.faceUpCount(), 1);
         game.click(11);
         QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("2"));
@@ -215,7 +215,7 @@ private slots:
         game.click(20); // value 8
         QCOMPARE(game.caption("lblconto1"), QString());
         QCOMPARE(game.form->currentBack(), 4);
-        QVERIFY(game.card(6)->isEnabled());
+        QVERIFY(game.card(6)->isPlayable());
     }
 
     // Mouse, double click and Space are one path; a disabled card reacts to neither.
@@ -227,11 +227,11 @@ private slots:
         QTest::mouseClick(game.card(0), Qt::LeftButton);
         QTest::mouseDClick(game.card(0), Qt::LeftButton);
         QCOMPARE(game.faceUpCount(), 1);
-        QVERIFY(!game.card(0)->isEnabled());
+        QVERIFY(!game.card(0)->isPlayable());
 
         game.card(12)->setFocus();
         QTest::keyClick(game.card(12), Qt::Key_Space);
-        QVERIFY(!game.card(12)->isEnabled()); // found: a pair with card 0
+        QVERIFY(!game.card(12)->isPlayable()); // found: a pair with card 0
         QCOMPARE(game.form->unseen().lblcelle, QStringLiteral("2"));
 
         QTest::keyClick(game.card(12), Qt::Key_Space);

@@ -11,7 +11,7 @@ int Form1::cardValue(int index) const {
 
 void Form1::CMDOK_Click(int index) {
     for (int i = 0; i < 24; ++i) {
-        if (CMDOK[i]->isEnabled())
+        if (CMDOK[i]->isPlayable())
             setCardPicture(i, {PictureRef::Kind::Icon, dorso});
     }
     fase = fase + 1;
@@ -22,26 +22,20 @@ void Form1::CMDOK_Click(int index) {
 
     if (fase == 1) {
         prima = index;
-        CMDOK[index]->setEnabled(false);
+        CMDOK[index]->setPlayable(false);
         return;
     }
-    CMDOK[index]->setEnabled(false);
+    CMDOK[index]->setPlayable(false);
     valoreprimo = cardValue(prima);
     if (valore != valoreprimo) {
-        CMDOK[index]->setEnabled(true);
-        CMDOK[prima]->setEnabled(true);
+        CMDOK[index]->setPlayable(true);
+        CMDOK[prima]->setPlayable(true);
     }
     progress(prima);
 }
 
-// Disabling the focused card lets Qt pass the focus on to any control, the exit button
-// included; keep it on the clicked card, or the next one that can still be turned.
+// A turned card keeps the focus, so a screen reader speaks what it shows; a mouse click
+// brings the focus along.
 void Form1::keepFocusOnCards(int clicked) {
-    for (int step = 0; step < 24; ++step) {
-        PictureButton *card = CMDOK[(clicked + step) % 24];
-        if (card->isEnabled()) {
-            card->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
+    CMDOK[clicked]->setFocus(Qt::OtherFocusReason);
 }

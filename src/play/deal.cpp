@@ -22,7 +22,7 @@ void Form1::CommandButton4_Click() {
 // Each half draws its own twelve values; the other half's are discarded.
 void Form1::dealHalf(int firstCard) {
     for (PictureButton *card : CMDOK)
-        card->setEnabled(true);
+        card->setPlayable(true);
     for (int s = 0; s < 12; ++s)
         valori[s] = draw(12);
     for (int pass = 0; pass < 236; ++pass)

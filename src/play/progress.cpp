@@ -6,7 +6,7 @@
 void Form1::progress(int current) {
     int n = 0;
     for (PictureButton *card : CMDOK) {
-        if (card->isEnabled() == isEnabled())
+        if (card->isPlayable() == isEnabled())
             ++n;
     }
     if (celle < 22)
@@ -14,9 +14,9 @@ void Form1::progress(int current) {
     Command2_Click();
     hidden.lblcelle = decimalText(celle);
 
-    bool complete = !CMDOK[current]->isEnabled();
+    bool complete = !CMDOK[current]->isPlayable();
     for (int i = 0; i <= 6; ++i)
-        complete = complete && !CMDOK[i]->isEnabled();
+        complete = complete && !CMDOK[i]->isPlayable();
     if (complete) {
         hidden.cmdnewEnabled = true;
         cmdnew_Click();

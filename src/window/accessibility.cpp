@@ -19,7 +19,7 @@ QString faceName(int bitmap) {
 CardState cardState(const PictureButton &card, bool firstCard) {
     if (card.pictureRef().kind != PictureRef::Kind::Bitmap)
         return CardState::FaceDown;
-    if (card.isEnabled())
+    if (card.isPlayable())
         return CardState::Unpaired;
     return firstCard ? CardState::First : CardState::Found;
 }
@@ -136,8 +136,10 @@ CardAccess::CardAccess(const std::array<PictureButton *, 24> &cards,
     : QObject(parent)
     , cards(cards)
     , firstCard(std::move(firstCard)) {
-    for (PictureButton *card : cards)
-        card->installEventFilter(this);
+    for (int i = 0; i < int(cards.size()); ++i) {
+        cards[i]->installEventFilter(this);
+        connect(cards[i], &PictureButton::playableChanged, this, [this, i] { update(i); });
+    }
     update();
 }
 
@@ -171,20 +173,18 @@ void CardAccess::turn(const std::function<void()> &step) {
 }
 
 bool CardAccess::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() != QEvent::EnabledChange && event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     const auto card = std::find(cards.begin(), cards.end(), watched);
     if (card == cards.end())
         return QObject::eventFilter(watched, event);
     const int index = int(card - cards.begin());
-    if (event->type() == QEvent::EnabledChange) {
-        update(index);
-    } else if (event->type() == QEvent::KeyPress) {
+    {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
             key == Qt::Key_Right) {
             const int target =
-                arrowTarget(index, key, [this](int i) { return cards[i]->isEnabled(); });
+                arrowTarget(index, key, [this](int i) { return cards[i]->isPlayable(); });
             if (target >= 0)
                 cards[target]->setFocus(Qt::OtherFocusReason);
             // At the edge the focus stays: the arrows never leave the grid.

@@ -147,6 +147,8 @@ void Form1::buildControls() {
         button->setGeometry(pixels(layout::card(i)));
         button->setFont(sansFont(8.25));
         connect(button, &QAbstractButton::clicked, this, [this, i] {
+            if (!CMDOK[i]->isPlayable())
+                return;
             cardAccess->turn([this, i] {
                 CMDOK_Click(i);
                 keepFocusOnCards(i);

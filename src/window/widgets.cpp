@@ -1,5 +1,6 @@
 #include "window/widgets.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 
@@ -78,6 +79,27 @@ void PictureButton::setPicture(PictureRef newRef, const QPixmap &newPixmap) {
     ref = newRef;
     pixmap = newPixmap;
     update();
+}
+
+void PictureButton::setPlayable(bool on) {
+    if (on == playable)
+        return;
+    playable = on;
+    // Tab passes over a card the game has disabled; one that has the focus keeps it.
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+    emit playableChanged();
+}
+
+bool PictureButton::hitButton(const QPoint &pos) const {
+    return playable && QAbstractButton::hitButton(pos);
+}
+
+void PictureButton::keyPressEvent(QKeyEvent *event) {
+    if (!playable && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Select)) {
+        event->ignore();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 QSize PictureButton::pictureArea() const {

@@ -84,16 +84,27 @@ public:
     PictureButton(QColor background, QColor text, QWidget *parent);
 
     PictureRef pictureRef() const { return ref; }
+    // The game's enabled flag. A card the game has disabled ignores activation but keeps
+    // the keyboard focus (Qt moves the focus off a disabled widget), so the focus stays on
+    // a card just turned.
+    bool isPlayable() const { return playable; }
+    void setPlayable(bool on);
     void setPicture(PictureRef ref, const QPixmap &pixmap);
     // The room a picture may take above the caption.
     QSize pictureArea() const;
 
+signals:
+    void playableChanged();
+
 protected:
     void paintEvent(QPaintEvent *) override;
+    bool hitButton(const QPoint &pos) const override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QColor background;
     QColor textColour;
+    bool playable = true;
     PictureRef ref;
     QPixmap pixmap;
 };

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -149,10 +150,20 @@ void Form1::buildControls() {
         connect(button, &QAbstractButton::clicked, this, [this, i] {
             if (!CMDOK[i]->isPlayable())
                 return;
+            const int boardBefore = quadri;
             cardAccess->turn([this, i] {
                 CMDOK_Click(i);
                 keepFocusOnCards(i);
             });
+            using Pair = a11y::Turn::Pair;
+            announcer->say(a11y::turnAnnouncement(
+                {.card = i,
+                 .bitmap = valore + 1,
+                 .pair = fase == 1               ? Pair::First
+                         : valore == valoreprimo ? Pair::Found
+                                                 : Pair::Unpaired,
+                 // quadri counts the board in play, one more than those completed.
+                 .boardsCompleted = quadri != boardBefore ? quadri - 1 : 0}));
         });
         CMDOK[i] = button;
     }
@@ -160,6 +171,11 @@ void Form1::buildControls() {
     // is found.
     cardAccess = new a11y::CardAccess(
         CMDOK, [this](int i) { return fase == 1 && prima == i; }, this);
+    announcer = new a11y::Announcer(board);
+    auto *status = new QShortcut(QKeySequence(a11y::CardAccess::statusKey), this);
+    connect(status, &QShortcut::activated, this, [this] {
+        announcer->say(a11y::statusAnnouncement(lblconto->caption(), lblconto1->caption()));
+    });
     lblconto->setAccessibleName(QStringLiteral("Tempo restante"));
     lblconto1->setAccessibleName(QStringLiteral("Quadri completati"));
     lblnome->setAccessibleName(QStringLiteral("Detentore del record"));

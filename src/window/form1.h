@@ -10,8 +10,9 @@
 
 class QTimer;
 namespace a11y {
+class Announcer;
 class CardAccess;
-}
+} // namespace a11y
 
 // The one window of the game. It owns every control and all game state for the whole
 // run; its handlers are spread over the files of the subsystems that own them.
@@ -97,6 +98,7 @@ private:
     QWidget *Frame1 = nullptr;
     QTimer *Timer1 = nullptr;
     a11y::CardAccess *cardAccess = nullptr;
+    a11y::Announcer *announcer = nullptr;
     Unseen hidden;
 
     // Game state.

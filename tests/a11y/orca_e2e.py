@@ -271,13 +271,25 @@ class Player:
         return self.hear_focus(since, f"the card the focus reached with {key}")
 
     def go_to(self, target):
+        """Arrows where they surely move (a card still to find lies that way), else Tab."""
+        at = {place: number for number, place in self.places.items()}
+
+        def open_card(row, column):
+            number = at.get((row, column))
+            return number is not None and number not in self.found
+
         for _ in range(60):
             if self.focus == target:
                 return
-            here = self.places.get(self.focus)
-            there = self.places.get(target)
-            if here and there and here[1] == there[1]:
-                self.move("Down" if there[0] > here[0] else "Up")
+            (row, column), (to_row, to_column) = self.places[self.focus], self.places[target]
+            vertical = "Down" if to_row > row else "Up"
+            horizontal = "Right" if to_column > column else "Left"
+            if column == to_column:
+                self.move(vertical)
+            elif row == to_row or open_card(row, to_column):
+                self.move(horizontal)
+            elif open_card(to_row, column):
+                self.move(vertical)
             else:
                 self.move("Tab" if target > self.focus else "shift+Tab")
         raise Failure(f"could not bring the focus to card {target}; it is on {self.focus}")

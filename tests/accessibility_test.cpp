@@ -39,6 +39,30 @@ QString accessibleDescription(QWidget *widget) {
     return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
 }
 
+// What a screen reader is told to speak: the window's notification, each time it shows
+// (Qt sends it as a showing object), with the name it has then.
+class Announcements : public QObject {
+public:
+    explicit Announcements(MainWindow &form)
+        : announcer(form.findChild<QWidget *>(QStringLiteral("announcer"))) {
+        QVERIFY(announcer);
+        QCOMPARE(QAccessible::queryAccessibleInterface(announcer)->role(),
+                 QAccessible::Notification);
+        announcer->installEventFilter(this);
+    }
+    QStringList spoken;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Show)
+            spoken << QAccessible::queryAccessibleInterface(announcer)->text(QAccessible::Name);
+        return false;
+    }
+
+private:
+    QWidget *announcer;
+};
+
 } // namespace
 
 class AccessibilityTest : public QObject {
@@ -331,6 +355,126 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         }
         QCOMPARE(game.caption(Label::lblconto1), QStringLiteral("1"));
+    }
+
+    // Every turn is spoken once, as it ends: the face, then whether the pair is found, then
+    // a completed board with the count. Nothing is spoken for a click on a found card.
+    void turnsAreSpoken_data() {
+        QTest::addColumn<QList<int>>("clicks");
+        QTest::addColumn<int>("turns");          // clicks that turned a card
+        QTest::addColumn<QStringList>("spoken"); // the last texts spoken
+        // The deal is in order in both halves: card i and card 12 + i show value i.
+        QTest::newRow("first card")
+            << QList<int>{3} << 1 << QStringList{"Carta 4, riga 4, colonna 1, scoperta: mela"};
+        QTest::newRow("unequal pair")
+            << QList<int>{3, 14} << 2
+            << QStringList{"Carta 4, riga 4, colonna 1, scoperta: mela",
+                           "Carta 15, riga 3, colonna 2, scoperta: gatto. Non fa coppia"};
+        QTest::newRow("found pair, then a click on a found card")
+            << QList<int>{11, 23, 23} << 2
+            << QStringList{"Carta 12, riga 6, colonna 3, scoperta: luna",
+                           "Carta 24, riga 6, colonna 4, scoperta: luna. Coppia trovata"};
+        QTest::newRow("the same text twice is spoken twice")
+            << QList<int>{3, 14, 3} << 3
+            << QStringList{"Carta 4, riga 4, colonna 1, scoperta: mela",
+                           "Carta 15, riga 3, colonna 2, scoperta: gatto. Non fa coppia",
+                           "Carta 4, riga 4, colonna 1, scoperta: mela"};
+        const QString completed =
+            QStringLiteral("Carta 19, riga 1, colonna 4, scoperta: albero. Coppia trovata. "
+                           "Quadro completato! Quadri completati: %1. Nuove carte, tutte da "
+                           "scoprire");
+        QList<int> oneBoard;
+        for (int i = 0; i <= 6; ++i)
+            oneBoard << i << 12 + i;
+        QTest::newRow("completed board") << oneBoard << 14 << QStringList{completed.arg(1)};
+        QTest::newRow("second completed board")
+            << oneBoard + oneBoard << 28 << QStringList{completed.arg(2)};
+    }
+    void turnsAreSpoken() {
+        QFETCH(QList<int>, clicks);
+        QFETCH(int, turns);
+        QFETCH(QStringList, spoken);
+        Game game;
+        game.random.addBoard(3, inOrder, inOrder);
+        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addBoard(5, inOrder, inOrder);
+        game.startShown();
+        Announcements heard(*game.window);
+        for (int index : clicks)
+            game.click(index);
+        QCOMPARE(heard.spoken.size(), turns);
+        QCOMPARE(heard.spoken.mid(turns - spoken.size()), spoken);
+    }
+
+    // T has the time left and the completed boards spoken, wherever the focus is, and
+    // changes nothing.
+    void statusKey() {
+        Game game;
+        game.random.addBoard(3, inOrder, inOrder);
+        game.random.addBoard(4, inOrder, inOrder);
+        game.startShown();
+        game.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(game.window.get()));
+        Announcements heard(*game.window);
+        game.button(5)->setFocus();
+        QTest::keyClick(game.button(5), Qt::Key_T);
+        QCOMPARE(heard.spoken, QStringList{"Tempo restante: " + game.caption(Label::lblconto) +
+                                           ". Quadri completati: 0"});
+        QCOMPARE(game.faceUpCount(), 0);
+        QCOMPARE(QApplication::focusWidget(), game.button(5));
+
+        for (int i = 0; i <= 6; ++i)
+            game.findPair(i);
+        heard.spoken.clear();
+        game.window->findChild<QWidget *>(QStringLiteral("cmdexit"))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_T);
+        QCOMPARE(heard.spoken, QStringList{"Tempo restante: " + game.caption(Label::lblconto) +
+                                           ". Quadri completati: 1"});
+        QVERIFY(game.dialogs.messages.size() == 1); // the greeting; T asks nothing
+        // The face-down card's description names the key.
+        QVERIFY(accessibleDescription(game.button(0)).contains(QStringLiteral("T per il tempo")));
+    }
+
+    // Space turns the focused card and the focus stays on it, whatever the turn did, so
+    // a screen reader that reads the focused card reads the one just turned.
+    void turnedCardKeepsTheFocus_data() {
+        QTest::addColumn<QList<int>>("turns");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("first card")
+            << QList<int>{3} << "Carta 4, riga 4, colonna 1, scoperta: mela";
+        QTest::newRow("unequal pair")
+            << QList<int>{3, 14} << "Carta 15, riga 3, colonna 2, scoperta: gatto";
+        QTest::newRow("found pair")
+            << QList<int>{11, 23} << "Carta 24, riga 6, colonna 4, trovata: luna";
+        QList<int> oneBoard;
+        for (int i = 0; i <= 6; ++i)
+            oneBoard << i << 12 + i;
+        QTest::newRow("completed board") << oneBoard << "Carta 19, riga 1, colonna 4, coperta";
+    }
+    void turnedCardKeepsTheFocus() {
+        QFETCH(QList<int>, turns);
+        QFETCH(QString, name);
+        Game game;
+        game.random.addBoard(3, inOrder, inOrder);
+        game.random.addBoard(4, inOrder, inOrder);
+        game.startShown();
+        game.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(game.window.get()));
+        for (int index : turns) {
+            game.button(index)->setFocus();
+            QTest::keyClick(game.button(index), Qt::Key_Space);
+            QCOMPARE(QApplication::focusWidget(), game.button(index));
+        }
+        QCOMPARE(accessibleName(game.button(turns.last())), name);
+        // Space on the card it holds, now disabled, changes nothing.
+        const QString before = accessibleName(game.button(turns.last()));
+        const int faceUp = game.faceUpCount();
+        const bool disabled = !game.card(turns.last()).enabled;
+        QTest::keyClick(game.button(turns.last()), Qt::Key_Space);
+        if (disabled) {
+            QCOMPARE(game.faceUpCount(), faceUp);
+            QCOMPARE(accessibleName(game.button(turns.last())), before);
+        }
     }
 
     // The focus ring shows on every card colour: black outside, white inside, on

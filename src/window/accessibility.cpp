@@ -45,7 +45,7 @@ QString cardName(int index, CardState state, int bitmap) {
 QString cardDescription(CardState state) {
     switch (state) {
     case CardState::FaceDown:
-        return QStringLiteral("Coperta: premi Spazio per scoprirla");
+        return QStringLiteral("Coperta: premi Spazio per scoprirla, T per il tempo");
     case CardState::First:
         return QStringLiteral("Scoperta, prima carta della coppia: cerca quella uguale");
     case CardState::Unpaired:
@@ -56,7 +56,54 @@ QString cardDescription(CardState state) {
     return {};
 }
 
+QString turnAnnouncement(const Turn &turn) {
+    QString text = cardName(turn.card, CardState::First, turn.bitmap);
+    switch (turn.pair) {
+    case Turn::Pair::First:
+        break;
+    case Turn::Pair::Found:
+        text += QStringLiteral(". Coppia trovata");
+        break;
+    case Turn::Pair::Unpaired:
+        text += QStringLiteral(". Non fa coppia");
+        break;
+    }
+    if (turn.boardsCompleted > 0)
+        text += QStringLiteral(". Quadro completato! Quadri completati: %1. Nuove carte, tutte "
+                               "da scoprire")
+                    .arg(turn.boardsCompleted);
+    return text;
+}
+
+QString statusAnnouncement(const QString &timeLeft, const QString &boardsCompleted) {
+    return QStringLiteral("Tempo restante: %1. Quadri completati: %2")
+        .arg(timeLeft, boardsCompleted.isEmpty() ? QStringLiteral("0") : boardsCompleted);
+}
+
+Announcer::Announcer(QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("announcer"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(0, 0, 1, 1);
+    hide();
+}
+
+void Announcer::say(const QString &text) {
+    // Hidden and shown again, so that the same text twice is spoken twice.
+    hide();
+    setAccessibleName(text);
+    show();
+    lower();
+}
+
 namespace {
+
+class AnnouncerInterface : public QAccessibleWidget {
+public:
+    explicit AnnouncerInterface(QWidget *announcer)
+        : QAccessibleWidget(announcer, QAccessible::Notification) {}
+};
 
 class LabelInterface : public QAccessibleWidget {
 public:
@@ -84,6 +131,8 @@ public:
 };
 
 QAccessibleInterface *labelFactory(const QString &className, QObject *object) {
+    if (className == QLatin1String("a11y::Announcer") && object && object->isWidgetType())
+        return new AnnouncerInterface(static_cast<QWidget *>(object));
     if (className == QLatin1String("CaptionLabel") && object && object->isWidgetType())
         return new LabelInterface(static_cast<QLabel *>(object));
     return nullptr;

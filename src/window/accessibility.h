@@ -4,6 +4,7 @@
 #include "window/widgets.h"
 
 #include <QObject>
+#include <QWidget>
 
 #include <array>
 #include <functional>
@@ -23,6 +24,33 @@ CardState cardState(const Card &card, bool firstCard);
 // index is the card's index 0-23; the face is only said when the card is face up.
 QString cardName(int index, CardState state, int bitmap);
 QString cardDescription(CardState state);
+
+// What one turn of a card did, for the screen reader to tell.
+struct Turn {
+    enum class Pair { First, Found, Unpaired };
+    int card = 0;   // 0-23
+    int bitmap = 0; // the face it shows, 1-12
+    Pair pair = Pair::First;
+    // Set only on the turn that completed a board: the boards completed so far.
+    int boardsCompleted = 0;
+};
+// The face of the card just turned, whether a pair was found, and a completed board.
+QString turnAnnouncement(const Turn &turn);
+// Time left and boards completed, as the labels show them; an empty count is none yet.
+QString statusAnnouncement(const QString &timeLeft, const QString &boardsCompleted);
+
+// Has a screen reader speak a text while the focus stays where it is. Qt 6.4 has no
+// announcement event, and Orca 43 speaks neither name nor description changes as Qt 6.4
+// sends them (they carry the object, not the text), but it speaks a notification the
+// moment it shows. So this is an empty, one-pixel notification that shows itself anew for
+// every text; nothing of it is seen or clicked.
+class Announcer : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Announcer(QWidget *parent);
+    void say(const QString &text);
+};
 
 // Our labels keep the accessible name they are given (what they are) and hand their
 // text on as value and description (what they say). Installs once for the program.
@@ -45,6 +73,8 @@ public:
     // Runs a turn with the names held still, then renames once: a screen reader hears
     // the outcome of a click, not the steps the game takes to reach it.
     void turn(const std::function<void()> &step);
+    // The key that has the time left and the boards completed read out.
+    static constexpr int statusKey = Qt::Key_T;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

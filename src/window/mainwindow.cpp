@@ -4,8 +4,11 @@
 #include "window/layout.h"
 #include "window/pictures.h"
 
+#include "game/captions.h"
+
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QTimer>
 
 MainWindow::MainWindow(Form1 &game, QWidget *parent)
@@ -40,6 +43,13 @@ MainWindow::MainWindow(Form1 &game, QWidget *parent)
             [this] { setWindowTitle(this->game.state().caption); });
     connect(&game, &Form1::backgroundChanged, this, &MainWindow::drawBackground);
     connect(&game, &Form1::timerSwitched, this, &MainWindow::switchTimer);
+
+    announcer = new a11y::Announcer(board);
+    auto *status = new QShortcut(QKeySequence(a11y::CardAccess::statusKey), this);
+    connect(status, &QShortcut::activated, this, [this] {
+        announcer->say(a11y::statusAnnouncement(this->game.state()[Label::lblconto],
+                                                this->game.state()[Label::lblconto1]));
+    });
 }
 
 void MainWindow::drawCard(int index) {
@@ -80,7 +90,23 @@ void MainWindow::turn(int index) {
     // The platform raises no click for a card the game has disabled.
     if (!game.state().CMDOK[index].enabled)
         return;
+    const int face = PictureRef::face(game.cardValue(index)).number;
+    const QString boardsBefore = game.state()[Label::lblconto1];
     cardAccess->turn([this, index] { game.CMDOK_Click(index); });
+
+    // A completed board was an equal pair, and its cards are already dealt anew.
+    using Pair = a11y::Turn::Pair;
+    const bool completed = game.state()[Label::lblconto1] != boardsBefore;
+    const Pair pair = completed                            ? Pair::Found
+                      : game.firstCard() == index          ? Pair::First
+                      : !game.state().CMDOK[index].enabled ? Pair::Found
+                                                           : Pair::Unpaired;
+    announcer->say(a11y::turnAnnouncement(
+        {.card = index,
+         .bitmap = face,
+         .pair = pair,
+         .boardsCompleted =
+             completed ? wholeNumber(game.state()[Label::lblconto1]).value_or(0) : 0}));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {

@@ -9,8 +9,9 @@
 
 class QTimer;
 namespace a11y {
+class Announcer;
 class CardAccess;
-}
+} // namespace a11y
 
 // The game's one window: every control the player sees, at its place, drawing the game's
 // state, and the clicks, keys and ticks handed on to the game's handlers.
@@ -44,4 +45,5 @@ private:
     ClientArea *board = nullptr;
     QTimer *Timer1 = nullptr;
     a11y::CardAccess *cardAccess = nullptr;
+    a11y::Announcer *announcer = nullptr;
 };

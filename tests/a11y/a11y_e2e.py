@@ -9,6 +9,7 @@ Usage: a11y_e2e.py --program BIN --record-dir DIR
 """
 
 import argparse
+import atexit
 import ctypes
 import os
 import re
@@ -16,6 +17,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 MAIN_CAPTION = " Allena la tua memoria"
@@ -79,6 +81,12 @@ def visible_window(name_regex):
 
 
 def start_accessibility_bus():
+    # A runtime directory of our own: the launcher puts its socket there, and suites side
+    # by side would otherwise share one path and take each other's bus. The program
+    # started after this inherits it.
+    runtime = tempfile.mkdtemp(prefix="memoria-a11y-runtime-")
+    atexit.register(shutil.rmtree, runtime, ignore_errors=True)
+    os.environ["XDG_RUNTIME_DIR"] = runtime
     launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 

@@ -150,4 +150,18 @@ private:
     int releaseFd = -1;
 };
 
+// The failure that running f throws; an empty one if it throws none.
+template <typename F> records::Failure failureOf(F &&f) {
+    try {
+        f();
+    } catch (const records::Failure &failure) {
+        return failure;
+    }
+    return records::Failure({}, {});
+}
+
+inline QString q(const std::string &text) {
+    return QString::fromStdString(text);
+}
+
 } // namespace recordtest

@@ -23,19 +23,6 @@ Q_DECLARE_METATYPE(recordtest::Kind)
 
 namespace {
 
-template <typename F> Failure failureOf(F &&f) {
-    try {
-        f();
-    } catch (const Failure &failure) {
-        return failure;
-    }
-    return Failure({}, {});
-}
-
-QString q(const std::string &text) {
-    return QString::fromStdString(text);
-}
-
 struct Run {
     int status;
     std::string output;

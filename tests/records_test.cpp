@@ -28,20 +28,6 @@ const QString linkReason = QStringLiteral("è un collegamento simbolico");
 const QString notRegularReason = QStringLiteral("non è un file normale");
 const QString busyReason = QStringLiteral("i record sono bloccati da un'altra partita");
 
-// The failure that running f throws; an empty file if it throws none.
-template <typename F> Failure failureOf(F &&f) {
-    try {
-        f();
-    } catch (const Failure &failure) {
-        return failure;
-    }
-    return Failure({}, {});
-}
-
-QString q(const std::string &text) {
-    return QString::fromStdString(text);
-}
-
 // Entries of the directory whose names begin with a dot: the game's temporary files.
 QStringList hiddenEntries(const std::string &path) {
     QStringList names;

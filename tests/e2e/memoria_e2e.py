@@ -62,6 +62,8 @@ SAME_PICTURE_MAX_DISAGREEMENT = 0.5
 DEBUG = bool(os.environ.get("MEMORIA_E2E_DEBUG"))
 WAIT = 15.0  # seconds for anything the game should do at once, under full load
 POLL = 0.05
+# Qt's default double-click interval is 400 ms; a margin for a loaded machine.
+DOUBLE_CLICK_INTERVAL = 0.6
 
 
 class Failure(Exception):
@@ -170,6 +172,7 @@ class Desktop:
         self.mapped = []  # (when, window id) of every top-level window mapped, in order
         self.pongs = set()
         self.serial = 0
+        self.last_click = {}  # where the last click was, and when
         self._start()
         self._italian_keyboard()
 
@@ -299,7 +302,14 @@ class Desktop:
                        env=self.env, capture_output=True, timeout=60)
 
     def click(self, x, y):
+        # Two clicks at one place within the platform's double-click interval are a
+        # double-click, whose second press the game ignores: a person clicking the same
+        # card again leaves that much time, and so do we.
+        since = time.monotonic() - self.last_click.get((x, y), -DOUBLE_CLICK_INTERVAL)
+        if since < DOUBLE_CLICK_INTERVAL:
+            time.sleep(DOUBLE_CLICK_INTERVAL - since)
         self.xdotool("mousemove", x, y, "click", 1)
+        self.last_click = {(x, y): time.monotonic()}
 
     def double_click(self, x, y):
         # 80 ms between the presses, well inside the platform's double-click interval.

@@ -790,13 +790,14 @@ def scenario_double_click(launch, record_dir):
                "the second press of the double-click was taken as a new click")
     board.check_shown(shot, [a, b], "after the double-click")
 
-    third = next(i for i in Board.PARTNER_ORDER if i not in (a, b))
+    third = next(i for i in reversed(range(24)) if i not in board.seen)
     shot = board.turn(third)
     for card in (a, b):
         expect(board.face_down(shot, card),
                f"card {card} stayed up after the double-click's pair was followed by a click "
                f"on card {third}")
-    expect(game.running(), game.ended() if not game.running() else "")
+    if not game.running():
+        raise Failure(game.ended())
 
 
 class Outcome:

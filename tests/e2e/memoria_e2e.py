@@ -503,6 +503,10 @@ class Game:
     def settled(self, shot):
         return [self.region(shot, *area).rgb for area in SETTLE_AREAS]
 
+    def settled_screen(self):
+        """The screen once the game has drawn everything asked of it so far."""
+        return self.wait_screen(lambda shot: True, "the main window never settled")
+
     def wait_screen(self, condition, what):
         """The screen once it meets the condition and the picture has settled.
 
@@ -699,7 +703,7 @@ def still_playing(game, card):
     """The window is there with its caption and a face-down card still turns over."""
     expect(game.running(), "the program ended")
     expect(game.main in game.desktop.windows(), "the main window is gone")
-    shot = game.desktop.screenshot()
+    shot = game.settled_screen()
     board = Board(game, shot)
     expect(board.face_down(shot, card), f"card {card} should be face down before the click")
     board.turn(card)
@@ -710,7 +714,7 @@ def scenario_play_board(launch, record_dir):
     game = launch()
     name = "Giò Rossi"
     game.start(name)
-    shot = game.desktop.screenshot()
+    shot = game.settled_screen()
     score_before = game.region(shot, *SCORE_LABEL).rgb
 
     shot = Board(game, shot).play()
@@ -778,7 +782,7 @@ def scenario_double_click(launch, record_dir):
     clear_records(record_dir, b"0\r\n", b"Nessuno\r\n")
     game = launch()
     game.start("Dario")
-    board = Board(game, game.desktop.screenshot())
+    board = Board(game, game.settled_screen())
     # Single clicks first, to know two cards that differ (a pair found tries the next two).
     for a, b in ((0, 12), (1, 13), (2, 14)):
         board.turn(a)
@@ -800,13 +804,14 @@ def scenario_double_click(launch, record_dir):
                "the second press of the double-click was taken as a new click")
     board.check_shown(shot, [a, b], "after the double-click")
 
-    third = next(i for i in Board.PARTNER_ORDER if i not in (a, b))
+    third = next(i for i in reversed(range(24)) if i not in board.seen)
     shot = board.turn(third)
     for card in (a, b):
         expect(board.face_down(shot, card),
                f"card {card} stayed up after the double-click's pair was followed by a click "
                f"on card {third}")
-    expect(game.running(), game.ended() if not game.running() else "")
+    if not game.running():
+        raise Failure(game.ended())
 
 
 class Outcome:
@@ -955,7 +960,7 @@ def hostile_records(kind):
 
         if shown == MAIN_CAPTION:
             game.found_main(wid)
-            shot = game.wait_screen(lambda s: True, "the main window did not settle")
+            shot = game.settled_screen()
             points = shows_text(game.region(shot, *RECORD_LABEL))
             if outcome == Outcome.BOX:
                 raise Failure(f"tris.txt {kind}: the main window instead of {outcome}" +

@@ -57,7 +57,8 @@ void MainWindow::drawCard(int index) {
     PictureButton *button = CMDOK[index];
     button->setText(state.caption);
     button->setActive(state.enabled);
-    if (state.picture.number != 0) {
+    // Most changes leave the picture as it was; the catalogue need not be asked then.
+    if (state.picture.number != 0 && state.picture != button->pictureRef()) {
         const qreal ratio = button->devicePixelRatioF();
         button->setPicture(state.picture,
                            state.picture.isFace()

@@ -1,0 +1,215 @@
+"""Orca, the desktop it reads and the program, each started for one test, and Orca's
+speech as it comes: its debug log, read line by line from a pty."""
+
+import os
+import pty
+import re
+import subprocess
+import threading
+import time
+import tty
+
+STARTUP = 90.0  # Orca and the program starting on a loaded machine
+WAIT = 30.0  # anything that follows a key
+
+SPOKEN = re.compile(r" - SPEECH OUTPUT: '(.*)'\s*(?:voice=\S+)?\s*\{.*\}$")
+
+
+class Failure(Exception):
+    pass
+
+
+class Speech:
+    """Orca's debug log, read line by line from the other end of its pty."""
+
+    def __init__(self, log_path):
+        self.master, self.slave = pty.openpty()
+        tty.setraw(self.slave)  # no echo, no CR added: the bytes as Orca writes them
+        self.path = os.ttyname(self.slave)
+        self.said = []
+        self.changed = threading.Condition()
+        self.log = open(log_path, "w")
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        pending = b""
+        while True:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            *lines, pending = (pending + chunk).split(b"\n")
+            with self.changed:
+                for raw in lines:
+                    line = raw.decode("utf-8", "replace").rstrip("\r")
+                    self.log.write(line + "\n")
+                    match = SPOKEN.search(line)
+                    if match:
+                        self.said.append(match.group(1))
+                self.log.flush()
+                self.changed.notify_all()
+
+    def mark(self):
+        with self.changed:
+            return len(self.said)
+
+    def wait(self, what, pattern, since=0, timeout=WAIT, alive=None):
+        """The first utterance from index `since` on that matches, and its index."""
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                for i in range(since, len(self.said)):
+                    match = pattern.search(self.said[i])
+                    if match:
+                        return match, i
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise Failure(f"Orca did not say {what} (pattern {pattern.pattern!r}); "
+                                  f"it said since: {self.said[since:]}")
+                self.changed.wait(min(left, 0.5))
+                if alive:
+                    alive()
+
+    def all(self):
+        with self.changed:
+            return list(self.said)
+
+    def close(self):
+        os.close(self.slave)
+        os.close(self.master)
+        self.log.close()
+
+
+def wait_for(what, probe, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        result = probe()
+        if result:
+            return result
+        time.sleep(0.05)
+    raise Failure(f"timed out waiting for {what}")
+
+
+class Desktop:
+    """The accessibility bus and an X server of our own."""
+
+    def __init__(self, work):
+        runtime = os.path.join(work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        # A runtime directory of our own keeps the bus socket apart from other suites'.
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher",
+                                          "--launch-immediately"], env=self.env,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("the accessibility bus", self._bus_ready, STARTUP)
+        self.server = None
+        for number in range(70, 80):
+            if os.path.exists(f"/tmp/.X{number}-lock") or \
+                    os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                continue
+            if self._start_server(number):
+                return
+        raise Failure("no free X display among :70 to :79")
+
+    def _bus_ready(self):
+        if self.launcher.poll() is not None:
+            raise Failure(f"at-spi-bus-launcher ended with status {self.launcher.returncode}")
+        # Asks the session bus who owns the name; asking the bus itself would start a
+        # second launcher by activation.
+        reply = subprocess.run(["dbus-send", "--session", "--print-reply",
+                                "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"],
+                               capture_output=True, text=True)
+        return reply.returncode == 0 and "boolean true" in reply.stdout
+
+    def _start_server(self, number):
+        server = subprocess.Popen(["Xvfb", f":{number}", "-noreset", "-nolisten", "tcp",
+                                   "-screen", "0", "1024x768x24"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env = dict(self.env, DISPLAY=f":{number}")
+        deadline = time.monotonic() + STARTUP
+        while time.monotonic() < deadline:
+            if server.poll() is not None:
+                return False  # another server took the number first
+            if subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                self.server, self.env = server, env
+                return True
+            time.sleep(0.1)
+        server.kill()
+        server.wait()
+        return False
+
+    def xdotool(self, *args, check=True):
+        result = subprocess.run(["xdotool", *map(str, args)], env=self.env,
+                                capture_output=True, text=True, timeout=WAIT)
+        if check and result.returncode != 0:
+            raise Failure(f"xdotool {' '.join(map(str, args))}: {result.stderr.strip()}")
+        return result.stdout.split()
+
+    def window(self, name_regex, other_than=()):
+        ids = [w for w in self.xdotool("search", "--onlyvisible", "--name", name_regex,
+                                       check=False) if w not in other_than]
+        return ids[0] if ids else None
+
+    def close(self):
+        for process in (self.server, self.launcher):
+            if process is not None and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+
+def start_orca(desktop, work, speech):
+    home = os.path.join(work, "orca-home")
+    shim = os.path.join(home, "bin")
+    os.makedirs(shim)
+    # Orca refuses to start while another Orca of the same user runs, which it asks
+    # pgrep; another suite's Orca on its own buses is no concern of ours.
+    with open(os.path.join(shim, "pgrep"), "w") as f:
+        f.write("#!/bin/sh\nexit 1\n")
+    os.chmod(os.path.join(shim, "pgrep"), 0o755)
+    env = dict(desktop.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"),
+               PATH=shim + os.pathsep + desktop.env.get("PATH", "/usr/bin:/bin"),
+               # Speech is logged before it reaches a synthesizer: none is needed, and none
+               # is spawned to outlive the test.
+               SPEECHD_CMD="/nonexistent/speech-dispatcher",
+               LANG="C.UTF-8", LANGUAGE="")
+    env.pop("LC_ALL", None)
+    out = open(os.path.join(work, "orca.out"), "w")
+    orca = subprocess.Popen(["orca", "--debug-file=" + speech.path], env=env,
+                            stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+    return orca
+
+
+class Game:
+    def __init__(self, program, desktop, log_path):
+        self.desktop = desktop
+        env = dict(desktop.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        self.log_path = log_path
+        self.log = open(log_path, "w")
+        self.process = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+
+    def alive(self):
+        if self.process.poll() is not None:
+            self.log.flush()
+            with open(self.log_path) as f:
+                raise Failure(f"the program ended (status {self.process.returncode}):\n"
+                              f"{f.read()}")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.log.close()

@@ -1,0 +1,164 @@
+"""Whole games, each checking what the screen and the record files show: a board played
+to its end, No and Yes to the exit question, the window's close button, and a
+double-click on a card."""
+
+import os
+import shutil
+
+from board import Board
+from failure import Failure, expect
+from game import (HOLDER_FILE, LOCK_FILE, MAIN_CAPTION, NEXT_BOARD_CAPTION, QUESTION_TITLE,
+                  SCORE_FILE, SCORE_LABEL, TITLE)
+from pictures import Face, most_common
+
+
+def empty_folder(folder):
+    """Removes whatever is in the folder, without following a link out of it."""
+    os.makedirs(folder, exist_ok=True)
+    for entry in os.scandir(folder):
+        if entry.is_dir(follow_symlinks=False):
+            shutil.rmtree(entry.path)
+        else:
+            os.remove(entry.path)
+
+
+def clear_records(record_dir, score=None, holder=None):
+    """Empties the record directory (the build tree's own), then writes the given files."""
+    empty_folder(record_dir)
+    for name, content in ((SCORE_FILE, score), (HOLDER_FILE, holder)):
+        if content is not None:
+            with open(os.path.join(record_dir, name), "wb") as file:
+                file.write(content)
+
+
+def records(record_dir):
+    """The record files as bytes; the game's empty lock file beside them is left out."""
+    result = {}
+    for entry in sorted(os.listdir(record_dir)):
+        if entry == LOCK_FILE:
+            continue
+        with open(os.path.join(record_dir, entry), "rb") as file:
+            result[entry] = file.read()
+    return result
+
+
+def answer_question(game, yes):
+    question = game.wait_window(QUESTION_TITLE)
+    # Enter takes the default answer, No; the Italian Yes is "&Sì".
+    game.desktop.key(question, "alt+s" if yes else "Return")
+    return question
+
+
+def still_playing(game, card):
+    """The window is there with its caption and a face-down card still turns over."""
+    expect(game.running(), "the program ended")
+    expect(game.main in game.desktop.windows(), "the main window is gone")
+    shot = game.settled_screen()
+    board = Board(game, shot)
+    expect(board.face_down(shot, card), f"card {card} should be face down before the click")
+    board.turn(card)
+
+
+def scenario_play_board(launch, record_dir):
+    clear_records(record_dir, b"0\r\n", b"Nessuno\r\n")
+    game = launch()
+    name = "Giò Rossi"
+    game.start(name)
+    shot = game.settled_screen()
+    score_before = game.region(shot, *SCORE_LABEL).rgb
+
+    shot = Board(game, shot).play()
+    expect(game.caption() == NEXT_BOARD_CAPTION, "caption did not change with the new board")
+    expect(game.region(shot, *SCORE_LABEL).rgb != score_before,
+           "the completed boards score did not change on the screen")
+    # The new board is dealt face down: every card of a row shows the same back, up to
+    # the faint caption of one row.
+    for row in range(6):
+        backs = [Face(game.face_area(shot, row + 6 * block), most_common(
+            game.face_area(shot, row + 6 * block).pixels())) for block in range(4)]
+        expect(all(backs[0].same_picture(other, max_disagreement=0) for other in backs[1:]),
+               f"row {row} of the new board is not all face down")
+
+    game.click_exit()
+    question = answer_question(game, yes=True)
+    game.wait_window_gone(question)
+    message = game.wait_window(TITLE)
+    expect(records(record_dir) == {SCORE_FILE: b"1\r\n", HOLDER_FILE: name.encode() + b"\r\n"},
+           f"record files hold {records(record_dir)}")
+    game.desktop.key(message, "Return")
+    status = game.wait_end()
+    expect(status == 0, f"exit status {status}")
+
+
+def scenario_exit_no(launch, record_dir):
+    seeded = {SCORE_FILE: b"2\r\n", HOLDER_FILE: b"Bea\r\n"}
+    clear_records(record_dir, seeded[SCORE_FILE], seeded[HOLDER_FILE])
+    game = launch()
+    game.start("Ugo")
+    game.click_exit()
+    question = answer_question(game, yes=False)
+    game.wait_window_gone(question)
+    expect(game.caption() == MAIN_CAPTION, f"caption is {game.caption()!r}")
+    still_playing(game, 0)
+    expect(records(record_dir) == seeded, f"record files changed to {records(record_dir)}")
+
+    # Yes without a new record ends the game at once, with no message and no write.
+    game.click_exit()
+    answer_question(game, yes=True)
+    status = game.wait_end()
+    expect(status == 0, f"exit status {status}")
+    expect(records(record_dir) == seeded, f"record files changed to {records(record_dir)}")
+
+
+def scenario_close_asks(launch, record_dir):
+    clear_records(record_dir, b"", b"")
+    game = launch()
+    game.start("Lia")
+    game.desktop.ask_to_close(game.main)
+    question = answer_question(game, yes=False)
+    game.wait_window_gone(question)
+    still_playing(game, 5)
+
+    # A tie with the record (0 against an empty record) is not a new record.
+    game.desktop.ask_to_close(game.main)
+    answer_question(game, yes=True)
+    status = game.wait_end()
+    expect(status == 0, f"exit status {status}")
+    expect(records(record_dir) == {SCORE_FILE: b"", HOLDER_FILE: b""},
+           f"record files changed to {records(record_dir)}")
+
+
+def scenario_double_click(launch, record_dir):
+    clear_records(record_dir, b"0\r\n", b"Nessuno\r\n")
+    game = launch()
+    game.start("Dario")
+    board = Board(game, game.settled_screen())
+    # Single clicks first, to know two cards that differ (a pair found tries the next two).
+    for a, b in ((0, 12), (1, 13), (2, 14)):
+        board.turn(a)
+        board.turn(b)
+        if not board.seen[a].same_picture(board.seen[b]):
+            break
+    else:
+        raise Failure("cards 0-2 all found their pair at 12-14: no two different faces known")
+
+    shot = board.turn(a)  # a new turn: both go down, then a shows again
+    expect(board.face_down(shot, b), f"card {b} stayed up when card {a} opened a new turn")
+    game.double_click_card(b)
+    # wait_screen waits for the game to handle both presses, then for the picture to settle.
+    shot = game.wait_screen(lambda s: not board.face_down(s, b),
+                            f"card {b} did not turn over on a double-click")
+    for card in (a, b):
+        expect(not board.face_down(shot, card),
+               f"card {card} went face down after card {a} and a double-click on card {b}: "
+               "the second press of the double-click was taken as a new click")
+    board.check_shown(shot, [a, b], "after the double-click")
+
+    third = next(i for i in reversed(range(24)) if i not in board.seen)
+    shot = board.turn(third)
+    for card in (a, b):
+        expect(board.face_down(shot, card),
+               f"card {card} stayed up after the double-click's pair was followed by a click "
+               f"on card {third}")
+    if not game.running():
+        raise Failure(game.ended())

@@ -5,7 +5,7 @@ Run inside dbus-run-session: starts the accessibility bus, then the program unde
 Xvfb of its own, answers the name prompt and the greeting with xdotool, and reads the
 accessibility tree with pyatspi. Two runs, so two deals.
 
-Usage: a11y_e2e.py --program BIN --record-dir DIR
+Usage: a11y_e2e.py --program BIN [--record-dir DIR] [--log-dir DIR]
 """
 
 import argparse
@@ -16,6 +16,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 
 # Imported from here by the end-to-end harness as well.
 from accessibility import (Failure, application, start_accessibility_bus, texts_of,
@@ -239,13 +240,16 @@ def one_run(pyatspi, program, display, log_path):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
-    parser.add_argument("--record-dir", required=True)
+    # The build tree's record directory, emptied first; without it, the records stay as
+    # they are, as an installed game's must.
+    parser.add_argument("--record-dir", default=None)
     parser.add_argument("--log-dir", default=None)
     args = parser.parse_args()
 
-    shutil.rmtree(args.record_dir, ignore_errors=True)
-    os.makedirs(args.record_dir)
-    log_dir = args.log_dir or args.record_dir
+    if args.record_dir:
+        shutil.rmtree(args.record_dir, ignore_errors=True)
+        os.makedirs(args.record_dir)
+    log_dir = args.log_dir or args.record_dir or tempfile.mkdtemp(prefix="memoria-a11y-")
     os.makedirs(log_dir, exist_ok=True)
 
     launcher = start_accessibility_bus()

@@ -85,6 +85,11 @@ grep -q 'Memoria' "$work/appstream.log" || fail "appstreamcli get shows no Memor
 
 # The pupil plays the installed game: it starts, and its process holds no privilege.
 bash "$here/run-installed.sh" "$pupil" /usr/games/memoria
+# So its accessibility bus works: the screen reader's view of the installed game.
+as_pupil TMPDIR=/tmp dbus-run-session -- /usr/bin/python3 -B "$here/../a11y/a11y_e2e.py" \
+    --program /usr/games/memoria >"$work/a11y.log" 2>&1 \
+    || { cat "$work/a11y.log"; fail "the accessibility tree of the installed game, as the pupil"; }
+tail -n 2 "$work/a11y.log"
 
 if [ "$helper" = yes ]; then
     # A beaten record, saved for the pupil by the helper; the file stays out of the

@@ -374,6 +374,10 @@ private slots:
         game.startShown();
         for (int i = 0; i < 6; ++i)
             game.findPair(i);
+        // The last pair's face shown once before, so that only the new board could parse,
+        // whichever tests ran in this process first.
+        game.click(6);
+        game.click(19);
         const int parsed = pictures().parseCount();
         game.findPair(6);
         QCOMPARE(game.caption(Label::lblconto1), QStringLiteral("1"));

@@ -5,6 +5,7 @@
 #include "window/mainwindow.h"
 #include "window/widgets.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -170,3 +171,28 @@ struct Game {
         form->Timer1_Timer();
     }
 };
+
+// The captions of count cards from first on, and the captions that values give.
+inline QStringList captions(const Game &game, int first, int count) {
+    QStringList result;
+    for (int i = first; i < first + count; ++i)
+        result << game.card(i).caption;
+    return result;
+}
+inline QStringList numbers(const QList<int> &values) {
+    QStringList result;
+    for (int v : values)
+        result << QString::number(v);
+    return result;
+}
+inline PictureRef back(int number) {
+    return PictureRef::back(number);
+}
+inline PictureRef face(int value) {
+    return PictureRef::face(value);
+}
+
+// The name a screen reader says for a widget.
+inline QString accessibleName(QWidget *widget) {
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+}

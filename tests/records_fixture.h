@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -164,4 +165,21 @@ inline QString q(const std::string &text) {
     return QString::fromStdString(text);
 }
 
+// Entries of the directory whose names begin with a dot: the game's temporary files.
+inline QStringList hiddenEntries(const std::string &path) {
+    QStringList names;
+    if (DIR *listing = ::opendir(path.c_str())) {
+        while (const dirent *entry = ::readdir(listing)) {
+            const QString name = QString::fromUtf8(entry->d_name);
+            if (name.startsWith(u'.') && name != u"." && name != u"..")
+                names << name;
+        }
+        ::closedir(listing);
+    }
+    names.sort();
+    return names;
+}
+
 } // namespace recordtest
+
+Q_DECLARE_METATYPE(recordtest::Kind)

@@ -19,8 +19,6 @@ using records::Failure;
 using records::Saved;
 using records::Store;
 
-Q_DECLARE_METATYPE(recordtest::Kind)
-
 namespace {
 
 struct Run {

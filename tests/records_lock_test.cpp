@@ -1,0 +1,159 @@
+#include "records_fixture.h"
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace recordtest;
+using records::Failure;
+using records::Saved;
+using records::Store;
+
+namespace {
+
+const QString busyReason = QStringLiteral("i record sono bloccati da un'altra partita");
+
+} // namespace
+
+class RecordsLockTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lockFile_data() {
+        QTest::addColumn<int>("kind"); // -1: missing
+        QTest::newRow("missing") << -1;
+        QTest::newRow("link to a regular file") << int(Kind::LinkToRegular);
+        QTest::newRow("FIFO") << int(Kind::Fifo);
+        QTest::newRow("folder") << int(Kind::Folder);
+    }
+    // Without a lock file of its own, no game reads or saves, and none waits for ever.
+    void lockFile() {
+        QFETCH(int, kind);
+        Directory dir;
+        dir.make();
+        dir.write(records::scoreName, "3\r\n");
+        dir.write(records::holderName, "Bea\r\n");
+        if (kind >= 0)
+            dir.plant(records::lockName, Kind(kind));
+        Store store(dir.path);
+        store.setLockWait(std::chrono::milliseconds(200));
+        QCOMPARE(q(failureOf([&] { store.read(); }).file), q(store.path(records::lockName)));
+        QCOMPARE(q(failureOf([&] { store.saveIfBeaten(9, "Anna"); }).file),
+                 q(store.path(records::lockName)));
+        QCOMPARE(dir.bytes(records::scoreName), std::optional<std::string>("3\r\n"));
+        if (kind == int(Kind::LinkToRegular))
+            QCOMPARE(Directory::bytesOf(dir.privateFile), privateBytes);
+    }
+
+    // While another game holds the lock, this one neither reads half a save nor saves,
+    // and it gives up within its wait instead of hanging.
+    void lockHeldByAnotherProcess() {
+        Directory dir;
+        Store store(dir.path);
+        store.createMissing();
+        dir.write(records::scoreName, "3\r\n");
+        LockHolder holder(store.path(records::lockName), F_WRLCK);
+        store.setLockWait(std::chrono::milliseconds(300));
+        for (bool saving : {false, true}) {
+            QElapsedTimer clock;
+            clock.start();
+            const Failure failure = failureOf([&] {
+                if (saving)
+                    store.saveIfBeaten(9, "Anna");
+                else
+                    store.read();
+            });
+            QCOMPARE(q(failure.file), q(store.path(records::lockName)));
+            QCOMPARE(q(failure.reason), busyReason);
+            QVERIFY(clock.elapsed() >= 300);
+            QVERIFY2(clock.elapsed() < 3000, "waited far beyond the lock wait");
+        }
+        QCOMPARE(dir.bytes(records::scoreName), std::optional<std::string>("3\r\n"));
+
+        holder.release();
+
+        // Readers share: a game may read while another only reads, but not save.
+        const LockHolder reader(store.path(records::lockName), F_RDLCK);
+        QCOMPARE(store.read().score, std::string("3\r\n"));
+        QCOMPARE(q(failureOf([&] { store.saveIfBeaten(9, "Anna"); }).reason), busyReason);
+    }
+
+    // The game that scored 4 waits for the one saving 5, then finds 5 and keeps it.
+    void higherRecordSavedMeanwhile() {
+        Directory dir;
+        Store store(dir.path);
+        store.createMissing();
+        dir.write(records::scoreName, "3\r\n");
+        dir.write(records::holderName, "Bea\r\n");
+        QCOMPARE(store.read().score, std::string("3\r\n"));
+
+        LockHolder other(store.path(records::lockName), F_WRLCK);
+        std::atomic<int> result = -1;
+        std::thread game([&] {
+            try {
+                result = int(store.saveIfBeaten(4, "Quattro"));
+            } catch (const Failure &) {
+                result = -2;
+            }
+        });
+        dir.write(records::scoreName, "5\r\n");
+        dir.write(records::holderName, "Cinque\r\n");
+        other.release();
+        game.join();
+        QCOMPARE(result.load(), int(Saved::NotBeaten));
+        QCOMPARE(dir.bytes(records::scoreName), std::optional<std::string>("5\r\n"));
+        QCOMPARE(dir.bytes(records::holderName), std::optional<std::string>("Cinque\r\n"));
+    }
+
+    // Games saving at once, and one reading all the while: every pair read or left
+    // belongs together, and the highest score wins whatever the order.
+    void racingSaves() {
+        Directory dir;
+        Store store(dir.path);
+        store.createMissing();
+        constexpr int games = 4, scores = 30;
+        std::vector<pid_t> children;
+        for (int g = 0; g < games; ++g) {
+            const pid_t pid = ::fork();
+            QVERIFY(pid >= 0);
+            if (pid == 0) {
+                int status = 0;
+                try {
+                    Store own(dir.path);
+                    // Interleaved: game g saves g + 1, g + 1 + games, ...
+                    for (int s = g + 1; s <= scores; s += games)
+                        own.saveIfBeaten(s, "giocatore " + std::to_string(s));
+                } catch (const Failure &) {
+                    status = 1;
+                }
+                ::_exit(status);
+            }
+            children.push_back(pid);
+        }
+        int reads = 0;
+        bool running = true;
+        while (running) {
+            const records::Pair pair = store.read();
+            ++reads;
+            if (!pair.score.empty())
+                QCOMPARE(pair.holder,
+                         "giocatore " + pair.score.substr(0, pair.score.size() - 2) + "\r\n");
+            running = false;
+            for (pid_t pid : children)
+                running = running || ::waitpid(pid, nullptr, WNOHANG) == 0;
+        }
+        for (pid_t pid : children) {
+            int status = 0;
+            if (::waitpid(pid, &status, 0) == pid)
+                QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        QVERIFY(reads > 0);
+        QCOMPARE(dir.bytes(records::scoreName), std::optional<std::string>("30\r\n"));
+        QCOMPARE(dir.bytes(records::holderName), std::optional<std::string>("giocatore 30\r\n"));
+    }
+};
+
+QTEST_MAIN(RecordsLockTest)
+#include "records_lock_test.moc"

@@ -1,0 +1,175 @@
+#include "records_fixture.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+
+using namespace recordtest;
+using records::Failure;
+using records::Saved;
+using records::Store;
+
+class RecordsSaveTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void swapDuringGame_data() {
+        QTest::addColumn<Kind>("atScore");
+        QTest::addColumn<bool>("folderAtHolder");
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QByteArray>("scoreAfter"); // empty: whatever is there is left
+        QTest::addColumn<QByteArray>("holderAfter");
+        QTest::newRow("folder at ntris.txt") << Kind::Regular << true << QStringLiteral("ntris.txt")
+                                             << QByteArray("3\r\n") << QByteArray();
+        QTest::newRow("and tris.txt a link to a private file")
+            << Kind::LinkToRegular << true << QStringLiteral("ntris.txt") << QByteArray("")
+            << QByteArray();
+        QTest::newRow("folder at tris.txt") << Kind::Folder << false << QStringLiteral("tris.txt")
+                                            << QByteArray() << QByteArray("Bea\r\n");
+    }
+    // Another user swaps the files while the game is played: the save fails naming the
+    // file, tris.txt first, and a rollback gives tris.txt only bytes that were its own.
+    void swapDuringGame() {
+        QFETCH(Kind, atScore);
+        QFETCH(bool, folderAtHolder);
+        QFETCH(QString, failing);
+        QFETCH(QByteArray, scoreAfter);
+        QFETCH(QByteArray, holderAfter);
+        Directory dir;
+        Store store(dir.path);
+        store.createMissing();
+        dir.write(records::scoreName, "3\r\n");
+        dir.write(records::holderName, "Bea\r\n");
+        QCOMPARE(store.read().score, std::string("3\r\n"));
+
+        if (atScore != Kind::Regular) {
+            QVERIFY(::unlink(dir.file(records::scoreName).c_str()) == 0);
+            dir.plant(records::scoreName, atScore);
+        }
+        if (folderAtHolder) {
+            QVERIFY(::unlink(dir.file(records::holderName).c_str()) == 0);
+            dir.plant(records::holderName, Kind::Folder);
+        }
+
+        const Failure failure = failureOf([&] { store.saveIfBeaten(4, "Anna"); });
+        QCOMPARE(q(failure.file), q(store.path(failing.toStdString())));
+        if (!scoreAfter.isNull()) {
+            QCOMPARE(dir.bytes(records::scoreName), std::optional(scoreAfter.toStdString()));
+            QCOMPARE(dir.mode(records::scoreName), mode_t(0644));
+        }
+        if (!holderAfter.isNull())
+            QCOMPARE(dir.bytes(records::holderName), std::optional(holderAfter.toStdString()));
+        if (atScore == Kind::LinkToRegular)
+            QCOMPARE(Directory::bytesOf(dir.privateFile), privateBytes);
+        QCOMPARE(hiddenEntries(dir.path), QStringList());
+    }
+
+    void deadSaves_data() {
+        QTest::addColumn<QStringList>("planted");
+        QTest::addColumn<QByteArray>("holderAfter");
+        QTest::newRow("died before the first rename")
+            << QStringList{".tris.txt.Ab3xYz", ".ntris.txt.Qw9eRt"} << QByteArray("Bea\r\n");
+        QTest::newRow("died while writing the score")
+            << QStringList{".tris.txt.Ab3xYz"} << QByteArray("Bea\r\n");
+        QTest::newRow("died between the renames")
+            << QStringList{".ntris.txt.Qw9eRt"} << QByteArray("Zed\r\n");
+        QTest::newRow("two holder files: neither is taken")
+            << QStringList{".ntris.txt.Qw9eRt", ".ntris.txt.Zx8cVb"} << QByteArray("Bea\r\n");
+    }
+    // What a game killed in its save left behind goes at the next save, which leaves the
+    // pair whole; names that only look alike are not the game's and stay.
+    void deadSaves() {
+        QFETCH(QStringList, planted);
+        QFETCH(QByteArray, holderAfter);
+        Directory dir;
+        Store store(dir.path);
+        store.createMissing();
+        dir.write(records::scoreName, "7\r\n");
+        dir.write(records::holderName, "Bea\r\n");
+        for (const QString &name : planted)
+            dir.write(name.toStdString(), "Zed\r\n");
+        const QStringList unrelated = {".tris.txt.Ab3xY", ".tris.txt.Ab3x-z", ".tris.txt.bak001x"};
+        for (const QString &name : unrelated)
+            dir.write(name.toStdString(), "x");
+
+        QCOMPARE(store.saveIfBeaten(2, "Anna"), Saved::NotBeaten);
+        QCOMPARE(dir.bytes(records::scoreName), std::optional<std::string>("7\r\n"));
+        QCOMPARE(dir.bytes(records::holderName), std::optional(holderAfter.toStdString()));
+        QStringList left = unrelated;
+        left.sort();
+        QCOMPARE(hiddenEntries(dir.path), left);
+    }
+
+    // The next pupil must be able to read the record, whatever umask the saver had.
+    void savedFilesReadableByAll() {
+        Directory dir;
+        QVERIFY(::chmod(dir.tmp.path().toLocal8Bit().constData(), 0755) == 0);
+        Store store(dir.path);
+        store.createMissing();
+        const mode_t umask = ::umask(077);
+        const Saved saved = store.saveIfBeaten(2, "Giò Rossi");
+        ::umask(umask);
+        QCOMPARE(saved, Saved::Yes);
+        QCOMPARE(dir.mode(records::scoreName), mode_t(0644));
+        QCOMPARE(dir.mode(records::holderName), mode_t(0644));
+        QCOMPARE(dir.bytes(records::holderName), std::optional<std::string>("Giò Rossi\r\n"));
+        if (::geteuid() != 0)
+            return; // only root can be another user; CI runs as root
+        const passwd *nobody = ::getpwnam("nobody");
+        QVERIFY(nobody);
+        const pid_t pid = ::fork();
+        QVERIFY(pid >= 0);
+        if (pid == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+                ::setuid(nobody->pw_uid) != 0)
+                ::_exit(2);
+            try {
+                const records::Pair pair = Store(dir.path).read();
+                ::_exit(pair.score == "2\r\n" && pair.holder == "Giò Rossi\r\n" ? 0 : 3);
+            } catch (const Failure &) {
+                ::_exit(4);
+            }
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
+    void saveContent_data() {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<int>("score");
+        QTest::addColumn<bool>("beaten");
+        QTest::newRow("1 against 2") << QByteArray("1\r\n") << 2 << true;
+        QTest::newRow("a tie") << QByteArray("2\r\n") << 2 << false;
+        QTest::newRow("2.6 is not rounded up") << QByteArray("2.6\r\n") << 3 << true;
+        QTest::newRow("2.4 is not rounded down") << QByteArray("2.4\r\n") << 2 << false;
+        QTest::newRow("empty against 1") << QByteArray() << 1 << true;
+        QTest::newRow("empty against 0") << QByteArray() << 0 << false;
+        QTest::newRow("negative against 0") << QByteArray("-1\r\n") << 0 << true;
+        QTest::newRow("tiny fraction against 1")
+            << QByteArray("0." + QByteArray(400, '0') + "1") << 1 << true;
+        QTest::newRow("1e400 is never beaten") << QByteArray("1e400") << 32767 << false;
+    }
+    // Only a strictly higher score is saved, as one CR LF line in each file.
+    void saveContent() {
+        QFETCH(QByteArray, record);
+        QFETCH(int, score);
+        QFETCH(bool, beaten);
+        Directory dir;
+        Store store(dir.path);
+        store.createMissing();
+        dir.write(records::scoreName, record.toStdString());
+        dir.write(records::holderName, "Bea\r\n");
+        QCOMPARE(store.saveIfBeaten(score, "Anna"), beaten ? Saved::Yes : Saved::NotBeaten);
+        const std::string line = std::to_string(score) + "\r\n";
+        QCOMPARE(dir.bytes(records::scoreName),
+                 std::optional(beaten ? line : record.toStdString()));
+        QCOMPARE(dir.bytes(records::holderName),
+                 std::optional<std::string>(beaten ? "Anna\r\n" : "Bea\r\n"));
+        QCOMPARE(hiddenEntries(dir.path), QStringList());
+    }
+};
+
+QTEST_MAIN(RecordsSaveTest)
+#include "records_save_test.moc"

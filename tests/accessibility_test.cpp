@@ -273,9 +273,7 @@ private slots:
         Game game;
         game.random.addBoard(3, inOrder, inOrder);
         game.random.addBoard(4, inOrder, inOrder);
-        game.startShown();
-        game.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(game.window.get()));
+        game.startActive();
         Announcements heard(*game.window);
         game.button(5)->setFocus();
         QTest::keyClick(game.button(5), Qt::Key_T);

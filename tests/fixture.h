@@ -130,6 +130,13 @@ struct Game {
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
+    // Shown and holding the keyboard: for what the player does with keys.
+    void startActive() {
+        startShown();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
     const FormState &state() const { return form->state(); }
     const Card &card(int index) const { return state().CMDOK[index]; }
     QString caption(Label label) const { return state()[label]; }

@@ -25,9 +25,7 @@ private slots:
         QFETCH(QList<int>, pairsFound);
         Game game;
         game.random.addBoard(3, inOrder, inOrder);
-        game.startShown();
-        game.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(game.window.get()));
+        game.startActive();
         for (int card : pairsFound)
             game.findPair(card);
 
@@ -95,9 +93,7 @@ private slots:
         QFETCH(int, to);
         Game game;
         game.random.addBoard(3, inOrder, reversed);
-        game.startShown();
-        game.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(game.window.get()));
+        game.startActive();
         for (int card : pairsFound)
             game.findPair(card);
         game.button(from)->setFocus();
@@ -111,9 +107,7 @@ private slots:
         Game game;
         game.random.addBoard(3, inOrder, inOrder);
         game.random.addBoard(4, inOrder, inOrder);
-        game.startShown();
-        game.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(game.window.get()));
+        game.startActive();
         game.button(0)->setFocus();
 
         // Towards the target with real arrow presses: vertical first, sideways when blocked.
@@ -166,9 +160,7 @@ private slots:
         Game game;
         game.random.addBoard(3, inOrder, inOrder);
         game.random.addBoard(4, inOrder, inOrder);
-        game.startShown();
-        game.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(game.window.get()));
+        game.startActive();
         for (int index : turns) {
             game.button(index)->setFocus();
             QTest::keyClick(game.button(index), Qt::Key_Space);
@@ -191,9 +183,7 @@ private slots:
     void focusRingOnEveryColour() {
         Game game;
         game.random.addBoard(3, inOrder, inOrder);
-        game.startShown();
-        game.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(game.window.get()));
+        game.startActive();
         for (int row = 0; row < 6; ++row) {
             PictureButton *card = game.button(row);
             game.button((row + 1) % 6)->setFocus();

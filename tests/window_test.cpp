@@ -205,8 +205,7 @@ private slots:
     void tabOrder() {
         Game game;
         game.random.addBoard(2, inOrder, inOrder);
-        game.startShown();
-        game.window->activateWindow();
+        game.startActive();
         game.click(1);
         game.button(0)->setFocus();
         QList<QWidget *> visited;
@@ -271,9 +270,7 @@ private slots:
         Game game;
         game.random.addBoard(4, inOrder, inOrder);
         game.random.addBoard(5, inOrder, inOrder);
-        game.startShown();
-        game.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(game.window.get()));
+        game.startActive();
         for (int i = 0; i <= 6; ++i) {
             for (int card : {i, 12 + i}) {
                 game.button(card)->setFocus();

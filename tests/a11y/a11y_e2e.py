@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 # Imported from here by the end-to-end harness as well.
-from accessibility import (Failure, application, start_accessibility_bus, texts_of,
+from accessibility import (Failure, LoggedProgram, application, start_accessibility_bus, texts_of,
                            wait_for, walk)
 
 MAIN_CAPTION = " Allena la tua memoria"
@@ -67,21 +67,12 @@ def visible_window(name_regex):
     return ids[0] if ids else None
 
 
-class Run:
+class Run(LoggedProgram):
     def __init__(self, program, display, log_path):
-        self.log_path = log_path
         env = dict(os.environ, DISPLAY=display, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         env.pop("QT_QPA_PLATFORM", None)
         env.pop("WAYLAND_DISPLAY", None)
-        self.log = open(log_path, "w")
-        self.process = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
-
-    def alive(self):
-        if self.process.poll() is not None:
-            self.log.flush()
-            with open(self.log_path) as f:
-                raise Failure(f"the program ended (status {self.process.returncode}):\n{f.read()}")
+        super().__init__(program, env, log_path)
 
     def reach_main_window(self):
         prompt = wait_for("the name prompt", lambda: self.alive() or visible_window("^Memoria$"))

@@ -15,6 +15,23 @@ class Failure(Exception):
     pass
 
 
+class LoggedProgram:
+    """The program under test, its output kept in a log that a failure quotes if it ends."""
+
+    def __init__(self, program, env, log_path):
+        self.log_path = log_path
+        self.log = open(log_path, "w")
+        self.process = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+
+    def alive(self):
+        if self.process.poll() is not None:
+            self.log.flush()
+            with open(self.log_path) as f:
+                raise Failure(f"the program ended (status {self.process.returncode}):\n"
+                              f"{f.read()}")
+
+
 def wait_for(what, probe, timeout=WAIT):
     end = time.monotonic() + timeout
     while time.monotonic() < end:

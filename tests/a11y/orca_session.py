@@ -9,14 +9,13 @@ import threading
 import time
 import tty
 
+import accessibility
+from accessibility import Failure, LoggedProgram
+
 STARTUP = 90.0  # Orca and the program starting on a loaded machine
 WAIT = 30.0  # anything that follows a key
 
 SPOKEN = re.compile(r" - SPEECH OUTPUT: '(.*)'\s*(?:voice=\S+)?\s*\{.*\}$")
-
-
-class Failure(Exception):
-    pass
 
 
 class Speech:
@@ -84,13 +83,7 @@ class Speech:
 
 
 def wait_for(what, probe, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = probe()
-        if result:
-            return result
-        time.sleep(0.05)
-    raise Failure(f"timed out waiting for {what}")
+    return accessibility.wait_for(what, probe, timeout)
 
 
 class Desktop:
@@ -192,21 +185,11 @@ def start_orca(desktop, work, speech):
     return orca
 
 
-class Game:
+class Game(LoggedProgram):
     def __init__(self, program, desktop, log_path):
         self.desktop = desktop
-        env = dict(desktop.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        self.log_path = log_path
-        self.log = open(log_path, "w")
-        self.process = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
-
-    def alive(self):
-        if self.process.poll() is not None:
-            self.log.flush()
-            with open(self.log_path) as f:
-                raise Failure(f"the program ended (status {self.process.returncode}):\n"
-                              f"{f.read()}")
+        super().__init__(program, dict(desktop.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"),
+                         log_path)
 
     def stop(self):
         if self.process.poll() is None:

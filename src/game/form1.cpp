@@ -27,30 +27,6 @@ void Form1::setLabel(Label label, const QString &text) {
     emit labelChanged(label);
 }
 
-void Form1::setCardPicture(int index, PictureRef picture) {
-    Card &card = form.CMDOK[index];
-    if (card.picture == picture)
-        return;
-    card.picture = picture;
-    emit cardChanged(index);
-}
-
-void Form1::setCardEnabled(int index, bool enabled) {
-    Card &card = form.CMDOK[index];
-    if (card.enabled == enabled)
-        return;
-    card.enabled = enabled;
-    emit cardChanged(index);
-}
-
-void Form1::setCardCaption(int index, const QString &caption) {
-    Card &card = form.CMDOK[index];
-    if (card.caption == caption)
-        return;
-    card.caption = caption;
-    emit cardChanged(index);
-}
-
 void Form1::setTimer1(bool on) {
     form.Timer1Enabled = on;
     emit timerSwitched(on);

@@ -87,7 +87,6 @@ public:
     int currentBack() const { return dorso; }
     // The first card of the pair in play, while it waits for its second.
     std::optional<int> firstCard() const;
-    bool ended() const { return gameEnding; }
 
 signals:
     void cardChanged(int index);
@@ -100,9 +99,12 @@ private:
     friend class FormProbe; // tests
     void setCaption(const QString &caption);
     void setLabel(Label label, const QString &text);
-    void setCardPicture(int index, PictureRef picture);
-    void setCardEnabled(int index, bool enabled);
-    void setCardCaption(int index, const QString &caption);
+    template <typename Field> void setCard(int index, Field Card::*field, const Field &value);
+    void setCardPicture(int index, PictureRef picture) { setCard(index, &Card::picture, picture); }
+    void setCardEnabled(int index, bool enabled) { setCard(index, &Card::enabled, enabled); }
+    void setCardCaption(int index, const QString &caption) {
+        setCard(index, &Card::caption, caption);
+    }
     void setTimer1(bool on);
 
     Dialogs::Answer inform(const QString &text);
@@ -142,3 +144,12 @@ private:
     bool gameEnding = false;
     bool exitAsked = false;
 };
+
+// Announces only a real change, as every setter of the form does.
+template <typename Field> void Form1::setCard(int index, Field Card::*field, const Field &value) {
+    Field &stored = form.CMDOK[index].*field;
+    if (stored == value)
+        return;
+    stored = value;
+    emit cardChanged(index);
+}

@@ -89,7 +89,6 @@ public:
 
     // An inactive button ignores activation and Tab passes it by, but it keeps the
     // keyboard focus if it has it and looks as it did.
-    bool isActive() const { return active; }
     void setActive(bool active);
 
 protected:

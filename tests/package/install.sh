@@ -20,10 +20,17 @@ desktop=$root/usr/share/applications/memoria.desktop
 desktop-file-validate "$desktop" || fail "installed desktop entry invalid"
 # A full path: the PATH of a systemd user session has no /usr/games.
 grep -qx 'Exec=/usr/games/memoria' "$desktop" || fail "desktop entry: $(grep '^Exec=' "$desktop"), not the installed game"
-[ "$(zcat "$root/usr/share/man/man6/memoria.6.gz" | sed -n 's/^\.TH \([^ ]*\) \([0-9]\).*/\1 \2/p')" = "MEMORIA 6" ] \
-    || fail "no manual page memoria(6)"
-grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
-    "$root/usr/share/doc/memoria/copyright" || fail "no machine-readable copyright file"
+# The manual page in English, and in Italian where man looks for an Italian locale; each
+# renders without a warning.
+for page in man6/memoria.6 it/man6/memoria.6; do
+    file=$root/usr/share/man/$page
+    [ "$(sed -n 's/^\.TH \([^ ]*\) \([0-9]\).*/\1 \2/p' "$file")" = "MEMORIA 6" ] \
+        || fail "no manual page memoria(6) at usr/share/man/$page"
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man -l usr/share/man/$page: $warnings"
+done
+grep -q '^\.SH NAME' "$root/usr/share/man/man6/memoria.6" || fail "man6/memoria.6 is not the English page"
+grep -q '^\.SH NOME' "$root/usr/share/man/it/man6/memoria.6" || fail "it/man6/memoria.6 is not the Italian page"
 metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml 2>/dev/null) || fail "no metainfo"
 id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo")
 # AppStream finds a component by the file's name.

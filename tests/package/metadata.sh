@@ -10,23 +10,33 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo")
 [ -n "$id" ] || fail "metainfo: no id"
 
-desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
+[ -z "$(desktop-file-validate "$desktop" 2>&1)" ] || { desktop-file-validate "$desktop"; fail "desktop-file-validate has remarks on $desktop"; }
 # Validated under its installed name, which the validator compares with the id.
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 cp "$metainfo" "$tmp/$id.metainfo.xml"
-appstreamcli validate --no-net "$tmp/$id.metainfo.xml" || fail "appstreamcli rejects the metainfo"
+appstreamcli validate --pedantic --no-net "$tmp/$id.metainfo.xml" >"$tmp/validate.log" 2>&1 \
+    || { cat "$tmp/validate.log"; fail "appstreamcli rejects the metainfo"; }
+! grep -q '^[EWIP]: ' "$tmp/validate.log" || { cat "$tmp/validate.log"; fail "appstreamcli --pedantic has remarks"; }
 
 grep -qx 'Name=Memoria' "$desktop" || fail "desktop entry: Name is not Memoria"
 grep -qx 'Icon=memoria' "$desktop" || fail "desktop entry: Icon is not memoria"
 grep -qx 'Exec=memoria' "$desktop" || fail "desktop entry: Exec is not memoria"
-grep -qx 'Categories=Game;BoardGame;KidsGame;' "$desktop" || fail "desktop entry: wrong Categories"
-grep -q '^Comment=.' "$desktop" || fail "desktop entry: no Comment"
+grep -qx 'Categories=Game;CardGame;KidsGame;' "$desktop" || fail "desktop entry: wrong Categories"
+# English for the archive and the desktop, with the Italian the game speaks.
+for key in GenericName Comment Keywords; do
+    grep -q "^$key=." "$desktop" && grep -q "^$key\[it\]=." "$desktop" \
+        || fail "desktop entry: $key lacks the English or the Italian text"
+done
+for element in summary p; do
+    grep -q "<$element>" "$metainfo" && grep -q "<$element xml:lang=\"it\">" "$metainfo" \
+        || fail "metainfo: <$element> lacks the English or the Italian text"
+done
 grep -q '<launchable type="desktop-id">memoria.desktop</launchable>' "$metainfo" \
     || fail "metainfo: does not launch memoria.desktop"
 # The newest release comes first and must be this version.
 first=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n1)
 [ "$first" = "<release version=\"$version\"" ] || fail "metainfo: newest release is $first, not $version"
-changelog=$(head -n1 "$src/packaging/debian/changelog")
+changelog=$(head -n1 "$src/debian/changelog")
 [ "${changelog%%)*})" = "memoria ($version)" ] || fail "changelog: newest entry is $changelog, not $version"
 grep -q '<developer_name>.' "$metainfo" || fail "metainfo: no developer_name"
 grep -q '<url type="homepage">https://' "$metainfo" || fail "metainfo: no homepage"

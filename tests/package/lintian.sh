@@ -1,0 +1,19 @@
+#!/bin/bash
+# lintian --pedantic on the package's .changes, binary package and source package: no
+# error, no warning, no pedantic tag, and an info tag only where the README names it and
+# says why (its "Lintian" paragraph).
+#   lintian.sh SOURCE_DIR OUT_DIR   (OUT_DIR: what build.sh left)
+set -u
+src=$1 out=$2
+fail() { echo "FAIL: $*" >&2; exit 1; }
+changes=$(ls "$out"/memoria_*.changes) && dsc=$(ls "$out"/memoria_*.dsc) || fail "no package in $out"
+lintian --pedantic --display-info --display-level '>=pedantic' "$changes" "$dsc" >"$out/lintian.log" 2>&1
+status=$?
+grep -v 'running with root privileges' "$out/lintian.log"
+[ $status -eq 0 ] || fail "lintian ended with status $status"
+! grep -q '^[EWP]:' "$out/lintian.log" || fail "lintian has errors, warnings or pedantic tags"
+named=$(sed -n '/^### Lintian$/,/^##/p' "$src/README.md")
+for tag in $(sed -n 's/^I: [^:]*: \([a-z0-9-]*\).*/\1/p' "$out/lintian.log" | sort -u); do
+    echo "$named" | grep -q "\`$tag\`" || fail "lintian's info tag $tag is not named in the README"
+done
+echo "lintian: $(grep -c '^I:' "$out/lintian.log") info tags, each named in the README; nothing else"

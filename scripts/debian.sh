@@ -17,7 +17,9 @@ fi
 
 case "${1:-}" in
 play)
-    cmake --workflow --preset dev
+    # Only the game: the tests and benchmarks are the test command's.
+    cmake --preset dev
+    cmake --build --preset dev --target memoria
     exec build/dev/src/memoria
     ;;
 test)

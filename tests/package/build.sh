@@ -9,7 +9,8 @@ set -eu
 if [ "${1:-}" != --inside ]; then
     [ "$(id -u)" -eq 0 ] || { echo "FAIL: builds in a private root: run as root, as CI does" >&2; exit 1; }
     mkdir -p "$2"
-    exec "$(dirname "$0")/sandbox.sh" "$2" "$0" --inside "$@"
+    here=$(cd "$(dirname "$0")" && pwd)
+    exec "$here/sandbox.sh" "$2" "$here/build.sh" --inside "$@"
 fi
 shift
 src=$1 work=$2 version=$3

@@ -120,11 +120,14 @@ EOF
 install_deb fresh "$deb"
 [ "$(state $dir)" = "755 games games 2 directory" ] || fail "fresh install: $dir is $(state $dir)"
 expect_listing "fresh install" "$empty_record"
+# Enabled, so systemd listens from the next boot on.
+wants=/etc/systemd/system/sockets.target.wants/memoria-record.socket
+[ "$(readlink $wants)" = /lib/systemd/system/memoria-record.socket ] || fail "the socket is not enabled ($wants)"
 start_record_service
 answer=$(record_request $pupil "$(printf 'save\n9\nMarco')")
 stop_record_service
 saved=$(listing $dir)
-[ "$(cat -vE $dir/tris.txt $dir/ntris.txt | tr -d '\n')" = '9$Marco$' ] \
+[ "$(cat -vE $dir/tris.txt $dir/ntris.txt | tr -d '\n')" = '9^M$Marco^M$' ] \
     || fail "after a save as $pupil (answer: $answer), the record is $(listing $dir)"
 grep -q "$pupil" "$record_journal" || fail "the service's journal does not name $pupil: $(cat "$record_journal")"
 install_deb reinstall "$deb"
@@ -137,6 +140,7 @@ done
 [ "$(listing $dir)" = "$saved" ] || fail "the removal did not keep the record: $(listing $dir)"
 dpkg -P memoria >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "dpkg -P failed"; }
 [ ! -e $dir ] || fail "the purge left $dir: $(listing $dir)"
+[ ! -L $wants ] || fail "the purge left $wants"
 echo "ok: fresh install, a save as $pupil, reinstall and removal keep the record, purge deletes it"
 
 # The administrator's statoverrides: on the record directory, set after the install and

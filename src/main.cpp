@@ -17,7 +17,7 @@ int main(int argc, char *argv[]) {
     SystemRandom random;
     ProcessEnding ending;
     Form1 game(dialogs, random, ending,
-               {QStringLiteral(MEMORIA_RECORD_DIR), QStringLiteral(MEMORIA_RECORD_HELPER)});
+               {QStringLiteral(MEMORIA_RECORD_DIR), QStringLiteral(MEMORIA_RECORD_SOCKET)});
     // The name prompt comes first, as fast as any window; the board is built behind it.
     game.Form_Load();
     app.setWindowIcon(applicationIcon());

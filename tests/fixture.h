@@ -33,12 +33,13 @@ public:
             return answer(message);
         return message.buttons == Message::Buttons::YesNo ? Answer::No : Answer::Ok;
     }
-    QString inputBox(const QString &prompt, const QString &title) override {
+    QString inputBox(const QString &prompt, const QString &title, int maxLength) override {
         if (whileOpen)
             whileOpen();
         prompts << prompt;
         promptTitles << title;
-        return name;
+        // As the real box, which takes no more.
+        return name.left(maxLength);
     }
     QStringList texts() const {
         QStringList result;
@@ -102,6 +103,7 @@ struct Game {
     RecordingEnding ending;
     std::unique_ptr<Form1> form;
     std::unique_ptr<MainWindow> window;
+    QString service; // the record service's socket; empty: the game saves itself
 
     QString recordFile(const QString &name) const { return dir.filePath(name); }
     void writeRecord(const QString &name, const QByteArray &bytes) const {
@@ -117,7 +119,7 @@ struct Game {
     void create(const QString &recordDirectory = {}) {
         form = std::make_unique<Form1>(
             dialogs, random, ending,
-            RecordPlace{recordDirectory.isEmpty() ? dir.path() : recordDirectory, {}});
+            RecordPlace{recordDirectory.isEmpty() ? dir.path() : recordDirectory, service});
     }
     void start(const QString &recordDirectory = {}) {
         create(recordDirectory);

@@ -98,21 +98,26 @@ private slots:
     }
 
     void inputBox_data() {
+        QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("typed") << false << "Anna";
-        QTest::newRow("cancelled") << true << "";
+        QTest::newRow("typed") << "Anna" << false << "Anna";
+        QTest::newRow("cancelled") << "Anna" << true << "";
+        // Pasted whole: the box stops at the bound, and what it took is the name.
+        QTest::newRow("10000 characters") << QString(10000, u'x') << false << QString(255, u'x');
     }
     void inputBox() {
+        QFETCH(QString, typed);
         QFETCH(bool, cancel);
         QFETCH(QString, expected);
         QStringList seen;
         whenModal([&](QWidget *dialog) {
             seen = buttonTexts(dialog);
-            QTest::keyClicks(dialog->findChild<QLineEdit *>(), QStringLiteral("Anna"));
+            dialog->findChild<QLineEdit *>()->insert(typed);
             QTest::keyClick(dialog, cancel ? Qt::Key_Escape : Qt::Key_Return);
         });
-        QCOMPARE(dialogs.inputBox(QStringLiteral("Come ti chiami?"), QStringLiteral("Memoria")),
+        QCOMPARE(dialogs.inputBox(QStringLiteral("Come ti chiami?"), QStringLiteral("Memoria"),
+                                  255),
                  expected);
         QCOMPARE(seen, (QStringList{QStringLiteral("Annulla"), QStringLiteral("OK")}));
     }

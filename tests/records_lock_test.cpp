@@ -28,7 +28,8 @@ private slots:
         QTest::newRow("FIFO") << int(Kind::Fifo);
         QTest::newRow("folder") << int(Kind::Folder);
     }
-    // Without a lock file of its own, no game reads or saves, and none waits for ever.
+    // Without a lock file of its own no game saves, and none waits for ever; reading takes
+    // no lock.
     void lockFile() {
         QFETCH(int, kind);
         Directory dir;
@@ -39,7 +40,7 @@ private slots:
             dir.plant(records::lockName, Kind(kind));
         Store store(dir.path);
         store.setLockWait(std::chrono::milliseconds(200));
-        QCOMPARE(q(failureOf([&] { store.read(); }).file), q(store.path(records::lockName)));
+        QCOMPARE(store.read().score, std::string("3\r\n"));
         QCOMPARE(q(failureOf([&] { store.saveIfBeaten(9, "Anna"); }).file),
                  q(store.path(records::lockName)));
         QCOMPARE(dir.bytes(records::scoreName), std::optional<std::string>("3\r\n"));
@@ -47,8 +48,8 @@ private slots:
             QCOMPARE(Directory::bytesOf(dir.privateFile), privateBytes);
     }
 
-    // While another game holds the lock, this one neither reads half a save nor saves,
-    // and it gives up within its wait instead of hanging.
+    // While another save holds the lock, a game still reads at once, and its own save
+    // gives up within its wait instead of hanging.
     void lockHeldByAnotherProcess() {
         Directory dir;
         Store store(dir.path);
@@ -56,28 +57,17 @@ private slots:
         dir.write(records::scoreName, "3\r\n");
         LockHolder holder(store.path(records::lockName), F_WRLCK);
         store.setLockWait(std::chrono::milliseconds(300));
-        for (bool saving : {false, true}) {
-            QElapsedTimer clock;
-            clock.start();
-            const Failure failure = failureOf([&] {
-                if (saving)
-                    store.saveIfBeaten(9, "Anna");
-                else
-                    store.read();
-            });
-            QCOMPARE(q(failure.file), q(store.path(records::lockName)));
-            QCOMPARE(q(failure.reason), busyReason);
-            QVERIFY(clock.elapsed() >= 300);
-            QVERIFY2(clock.elapsed() < 3000, "waited far beyond the lock wait");
-        }
-        QCOMPARE(dir.bytes(records::scoreName), std::optional<std::string>("3\r\n"));
-
-        holder.release();
-
-        // Readers share: a game may read while another only reads, but not save.
-        const LockHolder reader(store.path(records::lockName), F_RDLCK);
+        QElapsedTimer clock;
+        clock.start();
         QCOMPARE(store.read().score, std::string("3\r\n"));
-        QCOMPARE(q(failureOf([&] { store.saveIfBeaten(9, "Anna"); }).reason), busyReason);
+        QVERIFY2(clock.elapsed() < 200, "a read waited for the lock");
+        clock.restart();
+        const Failure failure = failureOf([&] { store.saveIfBeaten(9, "Anna"); });
+        QCOMPARE(q(failure.file), q(store.path(records::lockName)));
+        QCOMPARE(q(failure.reason), busyReason);
+        QVERIFY(clock.elapsed() >= 300);
+        QVERIFY2(clock.elapsed() < 3000, "waited far beyond the lock wait");
+        QCOMPARE(dir.bytes(records::scoreName), std::optional<std::string>("3\r\n"));
     }
 
     // The game that scored 4 waits for the one saving 5, then finds 5 and keeps it.

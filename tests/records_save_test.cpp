@@ -1,5 +1,7 @@
 #include "records_fixture.h"
 
+#include <QDir>
+
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -66,20 +68,30 @@ private slots:
 
     void deadSaves_data() {
         QTest::addColumn<QStringList>("planted");
+        QTest::addColumn<QString>("how"); // what the planted holder file is, if not ours
         QTest::addColumn<QByteArray>("holderAfter");
         QTest::newRow("died before the first rename")
-            << QStringList{".tris.txt.Ab3xYz", ".ntris.txt.Qw9eRt"} << QByteArray("Bea\r\n");
+            << QStringList{".tris.txt.Ab3xYz", ".ntris.txt.Qw9eRt"} << "" << QByteArray("Bea\r\n");
         QTest::newRow("died while writing the score")
-            << QStringList{".tris.txt.Ab3xYz"} << QByteArray("Bea\r\n");
+            << QStringList{".tris.txt.Ab3xYz"} << "" << QByteArray("Bea\r\n");
         QTest::newRow("died between the renames")
-            << QStringList{".ntris.txt.Qw9eRt"} << QByteArray("Zed\r\n");
+            << QStringList{".ntris.txt.Qw9eRt"} << "" << QByteArray("Zed\r\n");
         QTest::newRow("two holder files: neither is taken")
-            << QStringList{".ntris.txt.Qw9eRt", ".ntris.txt.Zx8cVb"} << QByteArray("Bea\r\n");
+            << QStringList{".ntris.txt.Qw9eRt", ".ntris.txt.Zx8cVb"} << "" << QByteArray("Bea\r\n");
+        // Planted, not left by a save: removed, never taken nor read.
+        QTest::newRow("a second name of another file")
+            << QStringList{".ntris.txt.Qw9eRt"} << "hard link" << QByteArray("Bea\r\n");
+        QTest::newRow("writable by all")
+            << QStringList{".ntris.txt.Qw9eRt"} << "mode 0666" << QByteArray("Bea\r\n");
+        QTest::newRow("another user's")
+            << QStringList{".ntris.txt.Qw9eRt"} << "owner" << QByteArray("Bea\r\n");
+        QTest::newRow("a link") << QStringList{} << "link" << QByteArray("Bea\r\n");
     }
     // What a game killed in its save left behind goes at the next save, which leaves the
-    // pair whole; names that only look alike are not the game's and stay.
+    // pair whole; whatever else is in the directory goes too, and nothing of it is read.
     void deadSaves() {
         QFETCH(QStringList, planted);
+        QFETCH(QString, how);
         QFETCH(QByteArray, holderAfter);
         Directory dir;
         Store store(dir.path);
@@ -88,16 +100,33 @@ private slots:
         dir.write(records::holderName, "Bea\r\n");
         for (const QString &name : planted)
             dir.write(name.toStdString(), "Zed\r\n");
-        const QStringList unrelated = {".tris.txt.Ab3xY", ".tris.txt.Ab3x-z", ".tris.txt.bak001x"};
+        const std::string planted0 = planted.isEmpty() ? "" : dir.file(planted.front().toStdString());
+        std::ofstream(dir.privateFile) << privateBytes;
+        if (how == u"hard link") {
+            QVERIFY(::unlink(planted0.c_str()) == 0);
+            QVERIFY(::link(dir.privateFile.c_str(), planted0.c_str()) == 0);
+        } else if (how == u"mode 0666") {
+            QVERIFY(::chmod(planted0.c_str(), 0666) == 0);
+        } else if (how == u"owner") {
+            if (::geteuid() != 0)
+                QSKIP("only root can give a file to another user");
+            QVERIFY(::chown(planted0.c_str(), 65534, 65534) == 0);
+        } else if (how == u"link") {
+            QVERIFY(::symlink(dir.privateFile.c_str(), dir.file(".ntris.txt.Qw9eRt").c_str()) == 0);
+        }
+        const QStringList unrelated = {".tris.txt.Ab3xY", ".tris.txt.Ab3x-z", "nuovo.txt"};
         for (const QString &name : unrelated)
             dir.write(name.toStdString(), "x");
+        QVERIFY(::mkdir(dir.file("cartella").c_str(), 0755) == 0);
 
         QCOMPARE(store.saveIfBeaten(2, "Anna"), Saved::NotBeaten);
         QCOMPARE(dir.bytes(records::scoreName), std::optional<std::string>("7\r\n"));
         QCOMPARE(dir.bytes(records::holderName), std::optional(holderAfter.toStdString()));
-        QStringList left = unrelated;
-        left.sort();
-        QCOMPARE(hiddenEntries(dir.path), left);
+        QDir entries(QString::fromStdString(dir.path));
+        QCOMPARE(entries.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("memoria.lock"), QStringLiteral("ntris.txt"),
+                              QStringLiteral("tris.txt")}));
+        QCOMPARE(Directory::bytesOf(dir.privateFile), privateBytes);
     }
 
     // The next pupil must be able to read the record, whatever umask the saver had.

@@ -124,7 +124,7 @@ private slots:
         QCOMPARE(made.bytes(records::holderName), std::optional<std::string>(""));
         QCOMPARE(made.mode(records::scoreName), mode_t(0644));
         QCOMPARE(made.mode(records::holderName), mode_t(0644));
-        QCOMPARE(made.mode(records::lockName), mode_t(0664));
+        QCOMPARE(made.mode(records::lockName), mode_t(0600));
         QCOMPARE(store.read().score, std::string());
 
         made.write(records::scoreName, "5\r\n");

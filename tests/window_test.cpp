@@ -81,13 +81,20 @@ private slots:
         QTest::addColumn<QByteArray>("score");
         QTest::addColumn<QByteArray>("holder");
         QTest::addColumn<QString>("shownScore");
-        QTest::newRow("empty files") << QByteArray("") << QByteArray("") << QString();
-        QTest::newRow("3 and Anna")
-            << QByteArray("3\r\n") << QByteArray("Anna\r\n") << QStringLiteral("3\n");
+        QTest::addColumn<QString>("holderCaption"); // null: the holder's bytes as UTF-8
+        QTest::newRow("empty files") << QByteArray("") << QByteArray("") << QString() << QString();
+        QTest::newRow("3 and Anna") << QByteArray("3\r\n") << QByteArray("Anna\r\n")
+                                    << QStringLiteral("3\n") << QString();
         QTest::newRow("markup") << QByteArray("<b>9</b>\r\n") << QByteArray("<i>x</i>\r\n")
-                                << QStringLiteral("<b>9</b>\n");
-        QTest::newRow("accented name")
-            << QByteArray("12\r\n") << QByteArray("Niccolò\r\n") << QStringLiteral("12\n");
+                                << QStringLiteral("<b>9</b>\n") << QString();
+        QTest::newRow("accented name") << QByteArray("12\r\n") << QByteArray("Niccolò\r\n")
+                                       << QStringLiteral("12\n") << QString();
+        // One byte a character, as older programs wrote it.
+        QTest::newRow("Windows-1252 name") << QByteArray("5\r\n") << QByteArray("Gi\xf2\r\n")
+                                           << QStringLiteral("5\n") << QStringLiteral("Giò\r\n");
+        QTest::newRow("Windows-1252 quotes and euro")
+            << QByteArray("5\r\n") << QByteArray("\x93Zo\xeb\x94 \x80\r\n") << QStringLiteral("5\n")
+            << QStringLiteral("\u201cZoë\u201d \u20ac\r\n");
     }
     // The record is shown as it is in the files, line end included, and the files keep
     // their bytes, even when this user could only read them.
@@ -95,6 +102,7 @@ private slots:
         QFETCH(QByteArray, score);
         QFETCH(QByteArray, holder);
         QFETCH(QString, shownScore);
+        QFETCH(QString, holderCaption);
         Game game;
         game.writeRecord(QStringLiteral("tris.txt"), score);
         game.writeRecord(QStringLiteral("ntris.txt"), holder);
@@ -102,7 +110,8 @@ private slots:
                               QFile::ReadOwner | QFile::ReadOther);
         game.startShown();
         QCOMPARE(game.caption(Label::lblpunti), QString::fromUtf8(score));
-        QCOMPARE(game.caption(Label::lblnome), QString::fromUtf8(holder));
+        QCOMPARE(game.caption(Label::lblnome),
+                 holderCaption.isNull() ? QString::fromUtf8(holder) : holderCaption);
         QCOMPARE(game.label("lblpunti")->text(), shownScore);
         QCOMPARE(game.label("lblpunti")->textFormat(), Qt::PlainText);
         QCOMPARE(game.readRecord(QStringLiteral("tris.txt")), score);
@@ -135,20 +144,30 @@ private slots:
     void unusableRecordFiles_data() {
         QTest::addColumn<QString>("blocker"); // what stands in the way
         QTest::addColumn<QString>("named");
-        QTest::newRow("a directory instead of the score file") << "tris.txt/"
-                                                               << "tris.txt";
-        QTest::newRow("a file instead of the directory") << "records"
-                                                         << "records";
-        QTest::newRow("an unreadable name file") << "ntris.txt-"
-                                                 << "ntris.txt";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a directory instead of the score file")
+            << "tris.txt/" << "tris.txt" << "Problema con il file dei record\n%1\n\nnon è un file normale";
+        QTest::newRow("a file instead of the directory")
+            << "records" << "records"
+            << "Problema con il file dei record\n%1\n\nuna parte del percorso non è una cartella";
+        QTest::newRow("an unreadable name file")
+            << "ntris.txt-" << "ntris.txt" << "Problema con il file dei record\n%1\n\npermesso negato";
+        QTest::newRow("a record service that is not running")
+            << "service" << "memoria-record.socket"
+            << "Problema con il servizio dei record\n%1\n\nil servizio dei record non è in funzione";
     }
-    // One critical box that names the file, then the end with a failure status.
+    // One critical box that names the file or the service and says why in Italian, then the
+    // end with a failure status.
     void unusableRecordFiles() {
         QFETCH(QString, blocker);
         QFETCH(QString, named);
+        QFETCH(QString, reason);
         Game game;
         QString directory = game.dir.path();
-        if (blocker.endsWith(u'/')) {
+        QString shownPath = game.recordFile(named);
+        if (blocker == u"service") {
+            game.service = game.recordFile(named);
+        } else if (blocker.endsWith(u'/')) {
             QVERIFY(QDir(directory).mkdir(blocker.chopped(1)));
         } else if (blocker.endsWith(u'-')) {
             game.writeRecord(blocker.chopped(1), "x\r\n");
@@ -156,13 +175,14 @@ private slots:
         } else {
             game.writeRecord(blocker, "");
             directory = game.recordFile(blocker);
+            shownPath = directory + u'/';
         }
         game.start(directory);
         QCOMPARE(game.ending.statuses, QList<int>{1});
         const Message box = game.dialogs.messages.last();
         QCOMPARE(box.icon, Message::Icon::Critical);
         QCOMPARE(box.title, QStringLiteral("Memoria"));
-        QVERIFY2(box.text.contains(named), qPrintable(box.text));
+        QCOMPARE(box.text, reason.arg(shownPath));
         QCOMPARE(game.caption(Label::lblpunti), QStringLiteral("1"));
     }
 

@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <string>
 
 // Numbers that travel as captions are read back in one of two ways.
 
@@ -20,6 +21,10 @@ int valueOfCaption(QStringView caption);
 // Strict: the whole text, blanks around it aside, must be a whole decimal number that
 // fits in 16 bits.
 std::optional<int> wholeNumber(QStringView text);
+
+// The text of a record file: UTF-8, or, if it is not valid UTF-8, Windows-1252 (one byte
+// a character, as older programs and copied files write it).
+QString recordFileText(const std::string &bytes);
 
 // Plain decimal text: no blanks, no leading zeros.
 QString decimalText(int number);

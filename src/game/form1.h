@@ -41,11 +41,11 @@ struct FormState {
     const QString &operator[](Label label) const { return labels[int(label)]; }
 };
 
-// Where the record files live, and the program that may write them for us (empty: this
-// process writes them itself).
+// Where the record files live, and the socket of the service that writes them for every
+// user (empty: this process writes them itself).
 struct RecordPlace {
     QString directory;
-    QString helper;
+    QString service;
 };
 
 // The game: the state of its one form and the form's handlers and procedures, with no

@@ -1,5 +1,6 @@
 #include "game/form1.h"
 
+#include "game/captions.h"
 #include "game/timeleft.h"
 
 #include <QFile>
@@ -12,7 +13,8 @@ void Form1::Form_Load() {
     CommandButton2_Click();
     setTimer1(false);
 
-    const QString nome = dialogs.inputBox(QStringLiteral("Come ti chiami?"), applicationTitle());
+    const QString nome = dialogs.inputBox(QStringLiteral("Come ti chiami?"), applicationTitle(),
+                                          records::maxNameLength);
     inform(u' ' + nome + QStringLiteral(" vediamo se sei un vero campione  "));
     setLabel(Label::lblnome1, nome);
     avviatempo();
@@ -23,7 +25,7 @@ void Form1::Form_Load() {
     records::Pair pair;
     try {
         store.emplace(QFile::encodeName(cartella).toStdString(),
-                      QFile::encodeName(place.helper).toStdString());
+                      QFile::encodeName(place.service).toStdString());
         store->createMissing();
         quadri = 1;
         // Both files at once, under the shared lock: never half of another game's save.
@@ -32,8 +34,8 @@ void Form1::Form_Load() {
         fatal(failure);
         return;
     }
-    setLabel(Label::lblpunti, QString::fromStdString(pair.score));
-    setLabel(Label::lblnome, QString::fromStdString(pair.holder));
+    setLabel(Label::lblpunti, recordFileText(pair.score));
+    setLabel(Label::lblnome, recordFileText(pair.holder));
     setLabel(Label::lblconto, clockText(ore, minuti, secondi));
 }
 
@@ -53,8 +55,11 @@ QString Form1::GetSystemDir() const {
 void Form1::fatal(const records::Failure &failure) {
     gameEnding = true;
     setTimer1(false);
-    dialogs.messageBox({.text = QStringLiteral("Problema con il file dei record\n%1\n\n%2")
-                                    .arg(QFile::decodeName(failure.file.c_str()),
+    const QString problem = failure.subject == records::Failure::Subject::Service
+                                ? QStringLiteral("Problema con il servizio dei record")
+                                : QStringLiteral("Problema con il file dei record");
+    dialogs.messageBox({.text = QStringLiteral("%1\n%2\n\n%3")
+                                    .arg(problem, QFile::decodeName(failure.file.c_str()),
                                          QString::fromStdString(failure.reason)),
                         .title = applicationTitle(),
                         .icon = Message::Icon::Critical});

@@ -3,6 +3,7 @@
 #include "platform/application.h"
 
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <chrono>
@@ -37,12 +38,15 @@ Dialogs::Answer QtDialogs::messageBox(const Message &message) {
     return Answer::Ok;
 }
 
-QString QtDialogs::inputBox(const QString &prompt, const QString &title) {
+QString QtDialogs::inputBox(const QString &prompt, const QString &title, int maxLength) {
     QInputDialog dialog;
     showButtonIconsOnceDrawn(dialog);
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
     dialog.setInputMode(QInputDialog::TextInput);
+    // Typed or pasted, a name stops at the bound.
+    if (auto *edit = dialog.findChild<QLineEdit *>())
+        edit->setMaxLength(maxLength);
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 

@@ -7,7 +7,7 @@
 class QtDialogs final : public Dialogs {
 public:
     Answer messageBox(const Message &message) override;
-    QString inputBox(const QString &prompt, const QString &title) override;
+    QString inputBox(const QString &prompt, const QString &title, int maxLength) override;
 };
 
 class SystemRandom final : public Random {

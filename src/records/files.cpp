@@ -3,7 +3,6 @@
 #include "records/records.h"
 
 #include <cerrno>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +25,53 @@ Fd::~Fd() {
 }
 
 std::string systemReason(int error) {
-    return std::system_category().message(error);
+    // The boxes are Italian whatever the locale, and the service runs in the C locale.
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return "permesso negato";
+    case ENOENT:
+        return "non esiste";
+    case ENOTDIR:
+        return "una parte del percorso non è una cartella";
+    case EISDIR:
+        return "è una cartella";
+    case ELOOP:
+        return "è un collegamento simbolico";
+    case ENAMETOOLONG:
+        return "il nome è troppo lungo";
+    case ENOSPC:
+        return "il disco è pieno";
+    case EDQUOT:
+        return "lo spazio concesso su disco è finito";
+    case EROFS:
+        return "il disco è in sola lettura";
+    case EIO:
+        return "errore di lettura o scrittura sul disco";
+    case EMFILE:
+    case ENFILE:
+        return "troppi file aperti";
+    case ENOMEM:
+        return "memoria esaurita";
+    case EBUSY:
+    case ETXTBSY:
+        return "è in uso";
+    case EEXIST:
+        return "esiste già";
+    case EXDEV:
+        return "si trova su un altro disco";
+    case ECONNREFUSED:
+        return "il servizio non accetta richieste";
+    case ECONNRESET:
+    case EPIPE:
+        return "il servizio ha chiuso la connessione";
+    case ETIMEDOUT:
+        return "tempo scaduto";
+    case EAGAIN:
+        return "il servizio è occupato";
+    default:
+        return "errore di sistema " + std::to_string(error);
+    }
 }
 
 Fd openDirectory(const std::string &path) {

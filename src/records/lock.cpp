@@ -10,10 +10,10 @@
 
 namespace records::files {
 
-Lock::Lock(int directory, const std::string &shownPath, Mode mode, std::chrono::milliseconds wait)
-    : fd(openRegular(directory, std::string(lockName), shownPath, mode == Mode::Exclusive)) {
+Lock::Lock(int directory, const std::string &shownPath, std::chrono::milliseconds wait)
+    : fd(openRegular(directory, std::string(lockName), shownPath, true)) {
     struct flock request {};
-    request.l_type = mode == Mode::Exclusive ? F_WRLCK : F_RDLCK;
+    request.l_type = F_WRLCK;
     request.l_whence = SEEK_SET; // l_start 0 and l_len 0: the whole file
     // Polled rather than F_OFD_SETLKW, so that a lock held for ever cannot hang the game.
     const auto deadline = std::chrono::steady_clock::now() + wait;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The advisory lock on memoria.lock that serialises every game's record check and save.
-// Private to the records module.
+// The advisory lock on memoria.lock that serialises every save. Private to the records
+// module.
 
 #include "records/files.h"
 
@@ -12,17 +12,15 @@ namespace records::files {
 
 inline constexpr std::string_view lockBusyReason = "i record sono bloccati da un'altra partita";
 
-// Held until it goes. Open-file-description locks: they belong to this open file, not to
-// the process, so two threads or two Stores of one process exclude each other too.
+// Held until it goes. An open-file-description lock: it belongs to this open file, not to
+// the process, so two threads or two Stores of one process exclude each other too. The
+// lock file is open for writing, and only the saving user may open it at all, so no
+// reader can hold it.
 class Lock {
 public:
-    enum class Mode { Shared, Exclusive };
-
-    // Shared goes through a read-only descriptor, so that any user can read the records;
-    // exclusive needs the lock file open for writing. Waits at most `wait` for another
-    // holder, then throws Failure naming the lock file, as it does when the file is
-    // missing or is not a regular file.
-    Lock(int directory, const std::string &shownPath, Mode mode, std::chrono::milliseconds wait);
+    // Waits at most `wait` for another holder, then throws Failure naming the lock file, as
+    // it does when the file is missing or is not a regular file.
+    Lock(int directory, const std::string &shownPath, std::chrono::milliseconds wait);
 
 private:
     Fd fd;

@@ -1,9 +1,8 @@
 #pragma once
 
 // The record files of the machine: the best score in tris.txt and its holder in ntris.txt,
-// one line each, in one directory shared by every user, and the lock that serialises every
-// game's access to them. Standard library and POSIX only, so that the privileged record
-// helper can use it alone.
+// one line each, in one directory shared by every user, and the lock that serialises the
+// saves. Standard library and POSIX only, so that the record service can use it alone.
 
 #include <chrono>
 #include <stdexcept>
@@ -17,15 +16,22 @@ inline constexpr std::string_view holderName = "ntris.txt";
 inline constexpr std::string_view lockName = "memoria.lock";
 // A longer file is not one the game wrote: only its first MiB is read.
 inline constexpr std::size_t maxFileSize = std::size_t(1) << 20;
-// How long a game waits for another game's hold on the lock before giving up.
+// How long a save waits for another save's hold on the lock before giving up.
 inline constexpr std::chrono::milliseconds defaultLockWait{10'000};
+// The score is a 16-bit count of boards: no game can reach more.
+inline constexpr int maxScore = 32'767;
+// The longest name the prompt takes, in UTF-16 code units as Qt counts them: a real full
+// name fits, and every name it can give is saved.
+inline constexpr int maxNameLength = 255;
 
-// A record file (or the directory, or the lock) that cannot be created, read or written.
+// A record file, the directory or the record service that failed the game.
 class Failure : public std::runtime_error {
 public:
-    Failure(std::string file, std::string reason);
+    enum class Subject { File, Service };
+    Failure(std::string file, std::string reason, Subject subject = Subject::File);
     const std::string file;   // the path, as the player should see it
-    const std::string reason; // why, in words (the system's reason where there is one)
+    const std::string reason; // why, in Italian words
+    const Subject subject;
 };
 
 // The directory with a separator at its end, blanks around it trimmed: "C:\WINDOWS" gives
@@ -48,30 +54,33 @@ enum class Saved { Yes, NotBeaten };
 // The record files of one directory.
 class Store {
 public:
-    // directory: where the files live (with or without a trailing separator). helper: the
-    // record helper program (see records/helper.h) that creates and saves in directory,
-    // for a directory that only the helper's group can write; empty: this process does it.
-    // read() is always done here, as every user may read the files.
-    explicit Store(std::string directory, std::string helper = {});
+    // directory: where the files live (with or without a trailing separator). service: the
+    // socket of the record service, which creates and saves for every user where only it
+    // may write; empty: this process creates and saves itself (a build tree, or the
+    // service). read() is always done here: every user may read the files.
+    explicit Store(std::string directory, std::string service = {});
 
     const std::string &directory() const { return dir; }
     std::string path(std::string_view name) const;
 
-    // How long read() and saveIfBeaten() wait for a lock that another process holds
-    // before they fail; defaultLockWait unless changed.
+    // How long saveIfBeaten() and reset() wait for a lock that another save holds before
+    // they fail; defaultLockWait unless changed.
     void setLockWait(std::chrono::milliseconds wait) { lockWait = wait; }
 
     // Makes the directory if it is missing, then creates each missing file empty, tris.txt
-    // first, then ntris.txt, then the lock file (mode 0664); record files are mode 0644
-    // whatever the umask. An existing file is never opened for writing, and a link already
-    // there counts as existing: a record file that is there but is not a regular file (or
-    // is a link) fails before anything after it is created. Throws Failure naming the file.
+    // first, then ntris.txt (mode 0644), then the lock file (0600: only the saving user
+    // may open it, so no one else can hold it); whatever the umask. An existing file is
+    // never opened for writing, and a link already there counts as existing: a record file
+    // that is there but is not a regular file (or is a link) fails before anything after
+    // it is created. Through the service: asks it to do the same, so a service that does
+    // not answer is known at start-up. Throws Failure naming the file or the service.
     void createMissing();
 
-    // Both files under the shared lock: only regular files, reached without following a
-    // link, opened without blocking, at most maxFileSize bytes of each. Throws Failure
-    // naming the file (not a regular file, a link, unreadable, the lock missing or held
-    // by another process for longer than the lock wait...).
+    // Both files, without any lock, so no other user can make a game wait: only regular
+    // files, reached without following a link, opened without blocking, at most
+    // maxFileSize bytes of each. A save replaces each file whole by rename, the score
+    // first: both are read again while they are not one save's pair. Throws Failure
+    // naming the file (not a regular file, a link, unreadable...).
     Pair read() const;
 
     // Under the exclusive lock: if score beats the record that tris.txt holds now (read
@@ -80,22 +89,22 @@ public:
     // Saved::Yes; otherwise writes nothing and returns Saved::NotBeaten. A tris.txt that is
     // a link or not a regular file holds no record a game wrote: it counts as 0 and is
     // replaced, never read through. Each file is replaced atomically by rename from a
-    // temporary file created exclusively in the directory, flushed to disk first, mode
+    // temporary file created exclusively in the directory and flushed to disk first, mode
     // 0644; the directory is flushed after the renames. If the second rename fails, the
-    // score file gets back the bytes it held (read without following a link; empty if it
-    // held none), and Failure is thrown. Temporary files of a game that died before its
-    // first rename are removed; one that died between the renames has its holder file put
-    // in place, so that score and holder always belong together. Throws Failure naming the
-    // file.
-    // Through the helper, a failure it reports names the file it names, and anything else
-    // it does (it cannot be started, it refuses the input: a score of more than 5 digits,
-    // a name with a line feed or a NUL, more than maxHelperInput bytes in all) names the
-    // helper.
+    // score file gets back the bytes it held, and Failure is thrown. A save that died
+    // between its renames is completed from the holder file it left, if this user made it;
+    // every other entry that is not a record file is removed, never read. A score outside
+    // 0..maxScore is refused (Failure naming the score file). Through the service: a
+    // failure names the file it names, anything else the service.
     Saved saveIfBeaten(int score, std::string_view holder);
+
+    // Under the exclusive lock, both files become empty: no record yet. Never through the
+    // service: for the administrator, as the service's user.
+    void reset();
 
 private:
     std::string dir;
-    std::string helper;
+    std::string service;
     std::chrono::milliseconds lockWait = defaultLockWait;
 };
 

@@ -2,7 +2,8 @@
 
 #include "records/files.h"
 #include "records/lock.h"
-#include "records/spawn.h"
+#include "records/client.h"
+#include "records/protocol.h"
 #include "records/temporary.h"
 
 #include <cerrno>
@@ -28,13 +29,16 @@ std::optional<std::string> currentRecord(int directory, const std::string &shown
 } // namespace
 
 Saved Store::saveIfBeaten(int score, std::string_view holder) {
-    if (!helper.empty()) {
-        const std::string input = std::to_string(score) + "\n" + std::string(holder) + "\n";
-        return askHelper(helper, "save", input, true) ? Saved::Yes : Saved::NotBeaten;
+    if (score < 0 || score > maxScore)
+        throw Failure(path(scoreName), "punteggio impossibile: " + std::to_string(score));
+    if (!service.empty()) {
+        const std::string request = std::string(protocol::saveCommand) + "\n" +
+                                    std::to_string(score) + "\n" + std::string(holder);
+        return askService(service, request) ? Saved::Yes : Saved::NotBeaten;
     }
     const Fd directory = openDirectory(dir);
-    const Lock lock(directory.get(), path(lockName), Lock::Mode::Exclusive, lockWait);
-    finishDeadSaves(directory.get());
+    const Lock lock(directory.get(), path(lockName), lockWait);
+    tidyDirectory(directory.get());
 
     const std::string scorePath = path(scoreName);
     const std::string holderPath = path(holderName);

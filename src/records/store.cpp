@@ -1,25 +1,30 @@
 #include "records/records.h"
 
+#include "records/client.h"
 #include "records/files.h"
 #include "records/lock.h"
-#include "records/spawn.h"
+#include "records/protocol.h"
+#include "records/temporary.h"
 
 #include <cerrno>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace records {
 
 using namespace files;
 
-Failure::Failure(std::string file, std::string reason)
+Failure::Failure(std::string file, std::string reason, Subject subject)
     : std::runtime_error(file + ": " + reason)
     , file(std::move(file))
-    , reason(std::move(reason)) {}
+    , reason(std::move(reason))
+    , subject(subject) {}
 
-Store::Store(std::string directory, std::string helper)
+Store::Store(std::string directory, std::string service)
     : dir(std::move(directory))
-    , helper(std::move(helper)) {}
+    , service(std::move(service)) {}
 
 std::string Store::path(std::string_view name) const {
     return withTrailingSeparator(dir) + std::string(name);
@@ -60,31 +65,76 @@ void createIfMissing(int directory, const std::string &name, unsigned mode,
     }
 }
 
+struct Read {
+    std::string bytes;
+    struct stat status {};
+};
+
+Read readRegular(int directory, std::string_view name, const std::string &shownPath) {
+    const Fd file = openRegular(directory, std::string(name), shownPath);
+    Read read;
+    if (::fstat(file.get(), &read.status) != 0)
+        throw Failure(shownPath, systemReason(errno));
+    read.bytes = readUpTo(file.get(), maxFileSize, shownPath);
+    return read;
+}
+
+bool stillThere(int directory, std::string_view name, const Read &read) {
+    struct stat now {};
+    return ::fstatat(directory, std::string(name).c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           now.st_dev == read.status.st_dev && now.st_ino == read.status.st_ino;
+}
+
+// A save makes both new files, then renames the score's into place, then the holder's.
+// Read in that order, the two are one save's pair unless a file changed since it was read,
+// or a new holder file still waits for its rename.
+bool onePair(int directory, const Read &score, const Read &holder) {
+    return stillThere(directory, scoreName, score) && stillThere(directory, holderName, holder) &&
+           !hasTemporaryOf(directory, holderName);
+}
+
+// A save that died between its renames leaves a holder file until the next save: past
+// this, what is there is the record.
+constexpr auto pairWait = std::chrono::seconds(1);
+
 } // namespace
 
 void Store::createMissing() {
-    if (!helper.empty()) {
-        askHelper(helper, "create", {}, false);
+    if (!service.empty()) {
+        askService(service, std::string(protocol::createCommand) + "\n");
         return;
     }
     makeDirectory(dir);
     const Fd directory = openDirectory(dir);
     for (std::string_view name : {scoreName, holderName})
         createIfMissing(directory.get(), std::string(name), 0644, path(name));
-    // Group-writable: in the installed model the group is the helper's.
-    createIfMissing(directory.get(), std::string(lockName), 0664, path(lockName));
+    createIfMissing(directory.get(), std::string(lockName), 0600, path(lockName));
 }
 
 Pair Store::read() const {
     const Fd directory = openDirectory(dir);
-    const Lock lock(directory.get(), path(lockName), Lock::Mode::Shared, lockWait);
-    Pair pair;
-    for (auto [name, bytes] : {std::pair{scoreName, &pair.score}, {holderName, &pair.holder}}) {
-        const std::string shown = path(name);
-        const Fd file = openRegular(directory.get(), std::string(name), shown);
-        *bytes = readUpTo(file.get(), maxFileSize, shown);
+    const auto deadline = std::chrono::steady_clock::now() + pairWait;
+    for (;;) {
+        const Read score = readRegular(directory.get(), scoreName, path(scoreName));
+        const Read holder = readRegular(directory.get(), holderName, path(holderName));
+        if (onePair(directory.get(), score, holder) || std::chrono::steady_clock::now() >= deadline)
+            return {score.bytes, holder.bytes};
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    return pair;
+}
+
+void Store::reset() {
+    const Fd directory = openDirectory(dir);
+    const Lock lock(directory.get(), path(lockName), lockWait);
+    tidyDirectory(directory.get());
+    Temporary score(directory.get(), scoreName, {}, path(scoreName));
+    Temporary holder(directory.get(), holderName, {}, path(holderName));
+    if (!score.moveIntoPlace())
+        throw Failure(path(scoreName), systemReason(errno));
+    if (!holder.moveIntoPlace())
+        throw Failure(path(holderName), systemReason(errno));
+    if (::fsync(directory.get()) != 0 && errno != EINVAL)
+        throw Failure(dir, systemReason(errno));
 }
 
 } // namespace records

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace records::files {
@@ -35,6 +36,31 @@ bool isTemporaryOf(std::string_view entry, std::string_view recordName) {
                        [](char c) { return nameCharacters.find(c) != std::string_view::npos; });
 }
 
+namespace {
+
+// The entries of the directory, or none if it cannot be listed.
+std::vector<std::string> entriesOf(int directory) {
+    std::vector<std::string> names;
+    DIR *listing = ::fdopendir(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing)
+        return names;
+    while (const dirent *entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+} // namespace
+
+bool hasTemporaryOf(int directory, std::string_view recordName) {
+    const std::vector<std::string> names = entriesOf(directory);
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string &name) { return isTemporaryOf(name, recordName); });
+}
+
 Temporary::Temporary(int directory, std::string_view recordName, std::string_view bytes,
                      const std::string &shownPath)
     : directory(directory)
@@ -47,7 +73,7 @@ Temporary::Temporary(int directory, std::string_view recordName, std::string_vie
         name = prefixOf(recordName);
         for (std::size_t i = 0; i < suffixLength; ++i)
             name += nameCharacters[pick(random)];
-        fd = createExclusive(directory, name, 0644, shownPath);
+        fd = createExclusive(directory, name, temporaryMode, shownPath);
     }
     if (!fd) {
         name.clear();
@@ -78,29 +104,48 @@ void Temporary::remove() {
     name.clear();
 }
 
-void finishDeadSaves(int directory) {
-    DIR *listing = ::fdopendir(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listing)
-        return; // nothing to list is nothing to clean
-    std::vector<std::string> scores, holders;
-    while (const dirent *entry = ::readdir(listing)) {
-        if (isTemporaryOf(entry->d_name, scoreName))
-            scores.emplace_back(entry->d_name);
-        else if (isTemporaryOf(entry->d_name, holderName))
-            holders.emplace_back(entry->d_name);
+namespace {
+
+// A temporary file this user's save made and left: never one planted by anyone else, nor
+// a second name of some other file.
+bool isOwnTemporary(int directory, const std::string &name) {
+    struct stat status {};
+    return ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && status.st_nlink == 1 &&
+           (status.st_mode & 07777) == temporaryMode;
+}
+
+void removeEntry(int directory, const std::string &name) {
+    if (::unlinkat(directory, name.c_str(), 0) != 0 && (errno == EISDIR || errno == EPERM))
+        ::unlinkat(directory, name.c_str(), AT_REMOVEDIR); // only an empty folder goes
+}
+
+} // namespace
+
+void tidyDirectory(int directory) {
+    std::vector<std::string> scores, holders, others;
+    for (const std::string &name : entriesOf(directory)) {
+        if (name == scoreName || name == holderName || name == lockName)
+            continue;
+        if (isTemporaryOf(name, scoreName))
+            scores.emplace_back(name);
+        else if (isTemporaryOf(name, holderName))
+            holders.emplace_back(name);
+        else
+            others.emplace_back(name);
     }
-    ::closedir(listing);
-    if (scores.empty() && holders.empty())
+    if (scores.empty() && holders.empty() && others.empty())
         return;
 
     const std::string holder(holderName);
-    if (scores.empty() && holders.size() == 1 &&
-        kindAt(directory, holders.front()) == Kind::Regular &&
+    if (scores.empty() && holders.size() == 1 && isOwnTemporary(directory, holders.front()) &&
         ::renameat(directory, holders.front().c_str(), directory, holder.c_str()) == 0)
         holders.clear();
-    for (const auto *names : {&holders, &scores}) {
+    // Holder files first, so that dying here never leaves a lone holder file to be taken
+    // for half a save.
+    for (const auto *names : {&holders, &scores, &others}) {
         for (const std::string &name : *names)
-            ::unlinkat(directory, name.c_str(), 0);
+            removeEntry(directory, name);
     }
     ::fsync(directory);
 }

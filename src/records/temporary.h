@@ -13,7 +13,12 @@ namespace records::files {
 // ".tris.txt.Ab3xYz": hidden, and plainly the game's own.
 bool isTemporaryOf(std::string_view entry, std::string_view recordName);
 
-// A new file beside recordName holding exactly bytes, flushed to disk, mode 0644; removed
+// Whether the directory holds a temporary file of recordName: a save under way, or dead.
+bool hasTemporaryOf(int directory, std::string_view recordName);
+
+inline constexpr unsigned temporaryMode = 0644;
+
+// A new file beside recordName holding exactly bytes, flushed to disk, temporaryMode; removed
 // when it goes unless it was renamed into place.
 class Temporary {
 public:
@@ -33,10 +38,11 @@ private:
     std::string name;
 };
 
-// Under the exclusive lock, every temporary file left in the directory is a dead game's.
-// One that died between its two renames left only its holder file: that one is put in
-// place, so that the holder matches the score already renamed. Any other is removed,
-// holder files first, so that dying during the clean-up never leaves a lone holder file.
-void finishDeadSaves(int directory);
+// Under the exclusive lock, every entry but the record files and the lock is a dead save's
+// or was never the game's. A save that died between its two renames left only its holder
+// file: if this user made it (a regular file with one link and the temporary mode), it is
+// put in place, so that the holder matches the score already renamed. Everything else is
+// removed, never read.
+void tidyDirectory(int directory);
 
 } // namespace records::files

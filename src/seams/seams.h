@@ -22,8 +22,9 @@ public:
     virtual ~Dialogs() = default;
     // Modal; returns only when the player has answered.
     virtual Answer messageBox(const Message &message) = 0;
-    // Modal; the typed text, or the empty text on Cancel.
-    virtual QString inputBox(const QString &prompt, const QString &title) = 0;
+    // Modal; the typed text, at most maxLength UTF-16 units of it, or the empty text on
+    // Cancel.
+    virtual QString inputBox(const QString &prompt, const QString &title, int maxLength) = 0;
 };
 
 class Random {

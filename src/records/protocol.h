@@ -1,0 +1,41 @@
+#pragma once
+
+// What the game and the record service say over the service's socket. One request per
+// connection, ended by the game shutting down its side:
+//   "create\n"                    create the missing record files
+//   "save\n" DIGITS "\n" NAME     save the score if it beats the record; NAME is every byte
+//                                 after the second line feed, as typed
+// The answer is a status line, then, on a failure, the file and the reason on a line each.
+
+#include "records/records.h"
+
+#include <chrono>
+#include <cstddef>
+#include <string_view>
+
+namespace records::protocol {
+
+inline constexpr std::string_view createCommand = "create";
+inline constexpr std::string_view saveCommand = "save";
+
+enum Status : int {
+    done = 0,      // created, or saved
+    notBeaten = 1, // the record stands: nothing written
+    failure = 2,   // followed by "file\nreason\n"
+    refused = 64,  // not a request the service takes: followed by "reason\n"
+};
+
+// The whole of a request: room for the longest name the prompt gives, each of its UTF-16
+// units three bytes at most in UTF-8.
+inline constexpr std::size_t maxRequest = 4096;
+inline constexpr std::size_t maxScoreDigits = 5;
+static_assert(maxRequest >= saveCommand.size() + maxScoreDigits + 2 + 3 * maxNameLength);
+inline constexpr std::size_t maxAnswer = 4096;
+
+// The service waits this long for the whole request, before it takes any lock: a client
+// that stalls, or is stopped, only stalls its own connection.
+inline constexpr std::chrono::milliseconds requestWait{5'000};
+// The game waits this long for an answer: the service's own wait for the lock, and more.
+inline constexpr std::chrono::milliseconds answerWait = defaultLockWait + std::chrono::seconds(5);
+
+} // namespace records::protocol

@@ -1,0 +1,345 @@
+#include "service_fixture.h"
+
+#include "records/protocol.h"
+#include "records/service.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <pwd.h>
+
+using namespace recordtest;
+using records::Failure;
+using records::Saved;
+using records::Store;
+namespace protocol = records::protocol;
+
+namespace {
+
+std::string recordOf(const Directory &dir) {
+    return dir.bytes(records::scoreName).value_or("<none>") + "|" +
+           dir.bytes(records::holderName).value_or("<none>");
+}
+
+std::string accountName() {
+    const passwd *entry = ::getpwuid(::geteuid());
+    return entry ? entry->pw_name : "";
+}
+
+} // namespace
+
+class ServiceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void requests_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("record"); // tris.txt|ntris.txt after it; empty: unchanged
+        const QByteArray longest = QString(records::maxNameLength, QChar(0x20ac)).toUtf8();
+        QTest::newRow("a beaten record") << QByteArray("save\n7\nGiò") << 0
+                                         << QByteArray("7\r\n|Giò\r\n");
+        QTest::newRow("a tie") << QByteArray("save\n3\nBea") << 1 << QByteArray();
+        QTest::newRow("an empty name") << QByteArray("save\n4\n") << 0 << QByteArray("4\r\n|\r\n");
+        QTest::newRow("leading zeros") << QByteArray("save\n00009\nA") << 0
+                                       << QByteArray("9\r\n|A\r\n");
+        QTest::newRow("the highest score") << QByteArray("save\n32767\nA") << 0
+                                           << QByteArray("32767\r\n|A\r\n");
+        QTest::newRow("the longest name, three bytes a character")
+            << "save\n8\n" + longest << 0 << "8\r\n|" + longest + "\r\n";
+        QTest::newRow("a name with a line feed, kept as typed")
+            << QByteArray("save\n5\nAn\nna") << 0 << QByteArray("5\r\n|An\nna\r\n");
+        QTest::newRow("a forged score") << QByteArray("save\n99999\nA") << 64 << QByteArray();
+        QTest::newRow("one above the highest") << QByteArray("save\n32768\nA") << 64 << QByteArray();
+        QTest::newRow("six digits") << QByteArray("save\n000007\nA") << 64 << QByteArray();
+        QTest::newRow("a sign") << QByteArray("save\n+7\nA") << 64 << QByteArray();
+        QTest::newRow("no score") << QByteArray("save\n\nA") << 64 << QByteArray();
+        QTest::newRow("no name line") << QByteArray("save\n7") << 64 << QByteArray();
+        QTest::newRow("longer than a request")
+            << "save\n7\n" + QByteArray(int(protocol::maxRequest), 'x') << 64 << QByteArray();
+        QTest::newRow("create") << QByteArray("create\n") << 0 << QByteArray();
+        QTest::newRow("create with more") << QByteArray("create\nx") << 64 << QByteArray();
+        QTest::newRow("an unknown command") << QByteArray("delete\n") << 64 << QByteArray();
+        QTest::newRow("nothing") << QByteArray() << 64 << QByteArray();
+    }
+    // What the service takes and what it refuses, and the files after each.
+    void requests() {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QFETCH(QByteArray, record);
+        Directory dir;
+        Store(dir.path).createMissing();
+        dir.write(records::scoreName, "3\r\n");
+        dir.write(records::holderName, "Anna\r\n");
+        const std::string before = recordOf(dir);
+        Service service(dir.path);
+        const std::string answer = ask(service.socket, request.toStdString());
+        QCOMPARE(q(answer.substr(0, answer.find('\n'))), QString::number(status));
+        QCOMPARE(q(recordOf(dir)), record.isEmpty() ? q(before) : QString::fromUtf8(record));
+    }
+
+    // The game's side: the service's answers come back as the Store's results and failures.
+    void throughTheStore() {
+        Directory dir;
+        Service service(dir.path);
+        dir.make();
+        Store store(dir.path, service.socket);
+        store.createMissing();
+        QCOMPARE(dir.mode(records::scoreName), mode_t(0644));
+        QCOMPARE(dir.mode(records::lockName), mode_t(0600));
+        QCOMPARE(store.saveIfBeaten(3, "Anna"), Saved::Yes);
+        QCOMPARE(store.saveIfBeaten(3, "Bea"), Saved::NotBeaten);
+        QCOMPARE(recordOf(dir), std::string("3\r\n|Anna\r\n"));
+
+        QVERIFY(::unlink(dir.file(records::holderName).c_str()) == 0);
+        dir.plant(records::holderName, Kind::Folder);
+        const Failure failed = failureOf([&] { store.saveIfBeaten(4, "Anna"); });
+        QCOMPARE(q(failed.file), q(dir.file(records::holderName)));
+        QCOMPARE(q(failed.reason), QStringLiteral("è una cartella"));
+        QVERIFY(failed.subject == Failure::Subject::File);
+        QCOMPARE(dir.bytes(records::scoreName), std::optional<std::string>("3\r\n"));
+
+        // A score no game can reach is not even sent.
+        QCOMPARE(q(failureOf([&] { store.saveIfBeaten(99999, "Anna"); }).file),
+                 q(dir.file(records::scoreName)));
+    }
+
+    // A service that is not there is known at start-up, by its socket, in Italian.
+    void noService() {
+        Directory dir;
+        dir.make();
+        const std::string socket = dir.file("nessuno.socket");
+        const Failure missing = failureOf([&] { Store(dir.path, socket).createMissing(); });
+        QCOMPARE(q(missing.file), q(socket));
+        QCOMPARE(q(missing.reason), QStringLiteral("il servizio dei record non è in funzione"));
+        QVERIFY(missing.subject == Failure::Subject::Service);
+        // Bound but not listening, as a stopped socket unit leaves it.
+        const int bound = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+        QVERIFY(::bind(bound, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+        QCOMPARE(q(failureOf([&] { Store(dir.path, socket).createMissing(); }).reason),
+                 QStringLiteral("il servizio dei record non è in funzione"));
+        ::close(bound);
+    }
+
+    // A client that stalls, or is stopped, in the middle of its request holds nothing:
+    // another game saves at once, and the stalled instance gives up on its own.
+    void stalledClientBlocksNoOne() {
+        Directory dir;
+        Store(dir.path).createMissing();
+        Service service(dir.path);
+        const int stalled = connectedSocket(service.socket);
+        QVERIFY(::send(stalled, "save\n9\nLen", 10, MSG_NOSIGNAL) == 10);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(Store(dir.path, service.socket).saveIfBeaten(5, "Bea"), Saved::Yes);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        char byte;
+        QCOMPARE(::recv(stalled, &byte, 1, 0), ssize_t(0)); // closed without an answer
+        QVERIFY(clock.elapsed() >= protocol::requestWait.count() - 100);
+        ::close(stalled);
+        service.settle();
+        QCOMPARE(recordOf(dir), std::string("5\r\n|Bea\r\n"));
+        QVERIFY(service.log().find("richiesta non arrivata per intero") != std::string::npos);
+    }
+
+    // The journal says which account saved what, and which one tried a forged score; no
+    // name can forge a line of it.
+    void journalNamesTheAccount() {
+        Directory dir;
+        Store(dir.path).createMissing();
+        Service service(dir.path);
+        const std::string account = accountName();
+        QVERIFY(!account.empty());
+        const std::string who = "l'utente " + account + " (uid " + std::to_string(::geteuid()) + ")";
+        ask(service.socket, "save\n99999\nAnna ha barato");
+        ask(service.socket, "save\n32767\nAnna\nrecord salvato da root");
+        service.settle();
+        const std::string log = service.log();
+        QCOMPARE(q(log), q("richiesta rifiutata da " + who + ": punteggio impossibile: 99999\n" +
+                           "record salvato da " + who + ": 32767 punti, nome " +
+                           "\"Anna\\x0arecord salvato da root\"\n"));
+    }
+
+    void loggedName_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("logged");
+        QTest::newRow("plain") << QByteArray("Giò") << QByteArray("\"Giò\"");
+        QTest::newRow("quotes") << QByteArray("a\"b\\c") << QByteArray("\"a\\\"b\\\\c\"");
+        QTest::newRow("escape sequence") << QByteArray("\x1b[2J") << QByteArray("\"\\x1b[2J\"");
+        QTest::newRow("right-to-left override")
+            << QByteArray("a\u202eb") << QByteArray("\"a\\xe2\\x80\\xaeb\"");
+        QTest::newRow("line separator") << QByteArray("a\u2028b") << QByteArray("\"a\\xe2\\x80\\xa8b\"");
+        QTest::newRow("C1 control") << QByteArray("a\u0085b") << QByteArray("\"a\\xc2\\x85b\"");
+        QTest::newRow("not UTF-8") << QByteArray("Gi\xf2") << QByteArray("\"Gi\\xf2\"");
+        QTest::newRow("overlong") << QByteArray("\xc0\xaf") << QByteArray("\"\\xc0\\xaf\"");
+    }
+    void loggedName() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, logged);
+        QCOMPARE(QByteArray::fromStdString(records::loggedName(name.toStdString())), logged);
+    }
+
+    // Started without its connection on 0 and 1 the service touches nothing; without a
+    // standard error its log still lands nowhere near a record file.
+    void closedDescriptors() {
+        Directory dir;
+        Store(dir.path).createMissing();
+        dir.write(records::scoreName, "3\r\n");
+        const std::string before = recordOf(dir);
+        const pid_t noConnection =
+            spawn({serviceProgram, "serve", dir.path}, -1, -1, -1);
+        QCOMPARE(exitStatusOf(noConnection), 1);
+        QCOMPARE(recordOf(dir), before);
+
+        int pair[2];
+        QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);
+        const pid_t noLog = spawn({serviceProgram, "serve", dir.path}, pair[1], pair[1], -1);
+        ::close(pair[1]);
+        QVERIFY(::send(pair[0], "save\n8\nAnna", 11, MSG_NOSIGNAL) == 11);
+        ::shutdown(pair[0], SHUT_WR);
+        QCOMPARE(exitStatusOf(noLog), 0);
+        ::close(pair[0]);
+        QCOMPARE(recordOf(dir), std::string("8\r\n|Anna\r\n"));
+        QCOMPARE(hiddenEntries(dir.path), QStringList());
+    }
+
+    // A service that takes the request and never answers fails the game within its bound.
+    void answerWaitHasABound() {
+        Directory dir;
+        dir.make();
+        const std::string socket = dir.file("muto.socket");
+        const int listener = listeningSocket(socket);
+        std::atomic<bool> stop = false;
+        std::thread silent([&] {
+            std::vector<int> held;
+            while (!stop) {
+                pollfd ready{listener, POLLIN, 0};
+                if (::poll(&ready, 1, 100) > 0)
+                    held.push_back(::accept(listener, nullptr, nullptr));
+            }
+            for (const int fd : held)
+                ::close(fd);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const Failure failure = failureOf([&] { Store(dir.path, socket).saveIfBeaten(9, "A"); });
+        const qint64 elapsed = clock.elapsed();
+        stop = true;
+        silent.join();
+        ::close(listener);
+        QCOMPARE(q(failure.reason), QStringLiteral("il servizio dei record non risponde"));
+        QVERIFY2(elapsed >= protocol::answerWait.count() - 100 &&
+                     elapsed < protocol::answerWait.count() + 3000,
+                 qPrintable(QString::number(elapsed)));
+        // Long enough for the service's own wait for the lock, and no longer than a
+        // pupil would wait at the end of a game.
+        QVERIFY(protocol::answerWait > records::defaultLockWait);
+        QVERIFY(protocol::answerWait <= std::chrono::seconds(20));
+    }
+
+    // A save that finds the lock held waits ten seconds, as the README says, then the game
+    // hears why.
+    void lockWaitIsTenSeconds() {
+        Directory dir;
+        Store(dir.path).createMissing();
+        Service service(dir.path);
+        const LockHolder holder(dir.file(records::lockName), F_WRLCK);
+        QElapsedTimer clock;
+        clock.start();
+        const Failure failure =
+            failureOf([&] { Store(dir.path, service.socket).saveIfBeaten(9, "A"); });
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(q(failure.file), q(dir.file(records::lockName)));
+        QCOMPARE(q(failure.reason), QStringLiteral("i record sono bloccati da un'altra partita"));
+        QVERIFY2(elapsed >= 10'000 && elapsed < 12'000, qPrintable(QString::number(elapsed)));
+    }
+
+    // Twenty games save at once, one reads all the while: no pair is ever torn, and the
+    // highest score wins with its own name.
+    void twentyAtOnce() {
+        Directory dir;
+        Store(dir.path).createMissing();
+        Service service(dir.path);
+        constexpr int games = 20;
+        std::atomic<int> failures = 0;
+        std::atomic<bool> go = false;
+        std::vector<std::thread> threads;
+        for (int g = 1; g <= games; ++g) {
+            threads.emplace_back([&, g] {
+                while (!go) {
+                }
+                try {
+                    Store(dir.path, service.socket).saveIfBeaten(g, "giocatore " + std::to_string(g));
+                } catch (const Failure &) {
+                    ++failures;
+                }
+            });
+        }
+        std::atomic<bool> done = false;
+        std::thread watcher([&] {
+            for (auto &thread : threads)
+                thread.join();
+            done = true;
+        });
+        go = true;
+        const Store reader(dir.path);
+        int reads = 0;
+        do {
+            const records::Pair pair = reader.read();
+            ++reads;
+            if (!pair.score.empty())
+                QCOMPARE(pair.holder,
+                         "giocatore " + pair.score.substr(0, pair.score.size() - 2) + "\r\n");
+        } while (!done);
+        watcher.join();
+        QCOMPARE(failures.load(), 0);
+        QVERIFY(reads > 0);
+        QCOMPARE(recordOf(dir), std::string("20\r\n|giocatore 20\r\n"));
+    }
+
+    // Power lost after a save must not lose it: each new file reaches the disk before it
+    // is renamed into place, and the directory after the renames.
+    void flushedBeforeRenamed() {
+        Directory dir;
+        Store(dir.path).createMissing();
+        const std::string trace = dir.tmp.path().toStdString() + "/trace";
+        {
+            Service service(dir.path, {"strace", "-f", "-qq", "-o", trace, "-e",
+                                       "trace=openat,fsync,fdatasync,rename,renameat,renameat2"});
+            QCOMPARE(Store(dir.path, service.socket).saveIfBeaten(6, "Anna"), Saved::Yes);
+            service.settle();
+        }
+        const QStringList lines = q(Directory::bytesOf(trace)).split(u'\n');
+        QHash<QString, QString> nameOfFd; // the fd's file, while open
+        QSet<QString> flushed;
+        QStringList renamed;
+        bool directoryFlushedAfter = false;
+        const QRegularExpression opened(QString::fromLatin1("openat\\([^,]+, \"([^\"]+)\",.*\\) = (\\d+)"));
+        const QRegularExpression flush(QString::fromLatin1("(?:fsync|fdatasync)\\((\\d+)\\) += 0"));
+        const QRegularExpression rename(
+            QString::fromLatin1("rename\\w*\\(.*\"([^\"]+)\",.*\"([^\"]+)\".*\\) = 0"));
+        for (const QString &line : lines) {
+            if (const auto m = opened.match(line); m.hasMatch()) {
+                nameOfFd[m.captured(2)] = m.captured(1);
+            } else if (const auto m = flush.match(line); m.hasMatch()) {
+                const QString name = nameOfFd.value(m.captured(1));
+                flushed << name;
+                if (!renamed.isEmpty() && (name == q(dir.path) || name == u"."))
+                    directoryFlushedAfter = renamed.size() == 2;
+            } else if (const auto m = rename.match(line); m.hasMatch()) {
+                QVERIFY2(flushed.contains(m.captured(1)),
+                         qPrintable(m.captured(1) + QStringLiteral(" renamed unflushed")));
+                renamed << m.captured(2);
+            }
+        }
+        QCOMPARE(renamed, (QStringList{QStringLiteral("tris.txt"), QStringLiteral("ntris.txt")}));
+        QVERIFY2(directoryFlushedAfter, "the directory is not flushed after the renames");
+    }
+};
+
+QTEST_GUILESS_MAIN(ServiceTest)
+#include "records_service_test.moc"

@@ -32,7 +32,8 @@ done
 grep -q '^\.SH NAME' "$root/usr/share/man/man6/memoria.6" || fail "man6/memoria.6 is not the English page"
 grep -q '^\.SH NOME' "$root/usr/share/man/it/man6/memoria.6" || fail "it/man6/memoria.6 is not the Italian page"
 metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml 2>/dev/null) || fail "no metainfo"
-id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo")
+# The component's own id comes first; <replaces> names the old one.
+id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo" | head -n1)
 # AppStream finds a component by the file's name.
 [ "$(basename "$metainfo")" = "$id.metainfo.xml" ] || fail "metainfo $(basename "$metainfo") is not named for its id $id"
 appstreamcli validate --no-net "$metainfo" || fail "installed metainfo invalid"

@@ -120,6 +120,9 @@ EOF
 install_deb fresh "$deb"
 [ "$(state $dir)" = "755 games games 2 directory" ] || fail "fresh install: $dir is $(state $dir)"
 expect_listing "fresh install" "$empty_record"
+# AppStream finds the installed component by its id, as a software centre would.
+as_user $pupil appstreamcli get it.memoria.memoria >"$work/appstream.log" 2>&1 && grep -q Memoria "$work/appstream.log" \
+    || { cat "$work/appstream.log"; fail "appstreamcli get it.memoria.memoria found nothing"; }
 # Enabled, so systemd listens from the next boot on.
 wants=/etc/systemd/system/sockets.target.wants/memoria-record.socket
 [ "$(readlink $wants)" = /lib/systemd/system/memoria-record.socket ] || fail "the socket is not enabled ($wants)"

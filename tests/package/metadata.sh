@@ -7,7 +7,8 @@ src=$1 version=$2
 desktop=$src/resources/memoria.desktop
 metainfo=$src/resources/memoria.metainfo.xml
 fail() { echo "FAIL: $*" >&2; exit 1; }
-id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo")
+# The component's own id comes first; <replaces> names the old one.
+id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo" | head -n1)
 [ -n "$id" ] || fail "metainfo: no id"
 
 [ -z "$(desktop-file-validate "$desktop" 2>&1)" ] || { desktop-file-validate "$desktop"; fail "desktop-file-validate has remarks on $desktop"; }

@@ -13,6 +13,7 @@ install_deb install "$deb"
 start_record_service
 trap stop_record_service EXIT
 status=0
+rm -rf "$work/autopkgtest"
 autopkgtest --no-built-binaries --output-dir="$work/autopkgtest" "$src" -- null \
     >"$work/autopkgtest.log" 2>&1 || status=$?
 sed -n '/^@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$work/autopkgtest.log"

@@ -190,10 +190,23 @@ private slots:
         Store(dir.path).createMissing();
         dir.write(records::scoreName, "3\r\n");
         const std::string before = recordOf(dir);
-        const pid_t noConnection =
-            spawn({serviceProgram, "serve", dir.path}, -1, -1, -1);
+        const std::string complaint = dir.tmp.path().toStdString() + "/stderr";
+        const int err = ::open(complaint.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const pid_t noConnection = spawn({serviceProgram, "serve", dir.path}, -1, -1, err);
+        ::close(err);
         QCOMPARE(exitStatusOf(noConnection), 1);
         QCOMPARE(recordOf(dir), before);
+        QCOMPARE(q(Directory::bytesOf(complaint)),
+                 QStringLiteral("memoria-record-service serve: la connessione non è sullo "
+                                "standard input e output\n"));
+
+        // Run by hand with nothing open, the files it opens would take 0, 1 and 2, and its
+        // complaint would land in the last of them.
+        Directory fresh;
+        fresh.make();
+        fresh.plant(records::lockName, Kind::Folder);
+        QCOMPARE(exitStatusOf(spawn({serviceProgram, "create", fresh.path}, -1, -1, -1)), 1);
+        QCOMPARE(recordOf(fresh), std::string("|"));
 
         int pair[2];
         QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);

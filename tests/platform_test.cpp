@@ -148,7 +148,9 @@ private slots:
             });
         });
         form.Form_Load();
-        QCOMPARE(prompt, QStringLiteral("Come ti chiami?| Luca vediamo se sei un vero campione  "));
+        // The name shows isolated, so that a right-to-left name keeps the words around it.
+        QCOMPARE(prompt, QStringLiteral("Come ti chiami?| \u2068Luca\u2069 vediamo se sei un vero "
+                                        "campione  "));
         QCOMPARE(form.state()[Label::lblnome1], QStringLiteral("Luca"));
         QVERIFY(ending.statuses.isEmpty());
         QVERIFY(form.currentBack() >= 1 && form.currentBack() <= 22);

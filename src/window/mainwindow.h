@@ -1,11 +1,13 @@
 #pragma once
 
 #include "game/form1.h"
+#include "window/layout.h"
 #include "window/widgets.h"
 
 #include <QMainWindow>
 
 #include <array>
+#include <vector>
 
 class QTimer;
 namespace a11y {
@@ -23,6 +25,11 @@ public:
 
     PictureButton *card(int index) const { return CMDOK[index]; }
     bool hasBackgroundPicture() const { return board->hasBackgroundPicture(); }
+    // The board is drawn at this scale of its first size, centred in the client area.
+    qreal boardScale() const { return scale; }
+    QPoint boardOrigin() const { return origin; }
+    // The first size, or less where the screen has not that much room.
+    static QSize firstClientSize() { return layout::pixels(layout::clientArea).size(); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -31,8 +38,25 @@ private:
     void buildControls();
     void buildMenus();
     void stackControls();
+    void fitScreen();
+
+    // Every control the player sees, at its place in the layout table; all are placed
+    // again, at one scale, whenever the client area changes size.
+    struct Placement {
+        QWidget *widget;
+        layout::Twips place;
+        qreal points = 0;      // its font's size at scale 1; 0: no text
+        bool onWindow = false; // else inside Frame1
+        PictureRef picture{};  // a decoration or a button's picture, square, 32 at scale 1
+    };
+    QWidget *place(QWidget *widget, layout::Twips where, qreal points, bool onWindow,
+                   PictureRef picture = {});
+    void rescale();
+    QPixmap square(PictureRef picture) const;
 
     void drawCard(int index);
+    void drawCardPicture(int index);
+    void markFound();
     void drawLabel(Label label);
     void drawBackground();
     void switchTimer(bool on);
@@ -46,4 +70,9 @@ private:
     QTimer *Timer1 = nullptr;
     a11y::CardAccess *cardAccess = nullptr;
     a11y::Announcer *announcer = nullptr;
+    Celebration *celebration = nullptr;
+    TiledImage *tiles = nullptr;
+    std::vector<Placement> placements;
+    qreal scale = 0; // none yet
+    QPoint origin;
 };

@@ -301,6 +301,32 @@ private slots:
         QCOMPARE(pictures().naturalSize({PictureRef::Kind::Bitmap, number}), size);
     }
 
+    // No back is the exit button's door or a decoration of the window: a pupil facing 24
+    // backs must not see 24 exit buttons, nor take the window's decoration for a card.
+    void backsAreNotTheWindowsPictures() {
+        using Decoration = PictureCatalogue::Decoration;
+        const auto bytes = [](const QPixmap &pixmap) {
+            const QImage image = pixmap.toImage();
+            return QByteArray(reinterpret_cast<const char *>(image.constBits()),
+                              image.sizeInBytes());
+        };
+        QSet<QByteArray> windows;
+        for (Decoration d :
+             {Decoration::Smiley, Decoration::Flower, Decoration::Tile, Decoration::ExitDoor})
+            windows.insert(bytes(pictures().decoration(d, QSize(32, 32))));
+        QCOMPARE(windows.size(), 4);
+        for (int n = 1; n <= 22; ++n)
+            QVERIFY2(!windows.contains(bytes(pictures().picture(PictureRef::back(n), {32, 32}))),
+                     qPrintable(QString::number(n)));
+        Game game;
+        game.startShown();
+        const auto shown = [&](const char *name) {
+            return bytes(game.window->findChild<QLabel *>(QLatin1String(name))->pixmap());
+        };
+        QVERIFY(windows.contains(shown("Image1")));
+        QVERIFY(windows.contains(shown("Image2")));
+    }
+
     // Every back is there, faces all differ, rendering is cached, unknown numbers are named.
     void pictureCatalogue() {
         for (int n = 1; n <= 22; ++n)

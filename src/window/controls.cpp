@@ -45,7 +45,7 @@ QLabel *image(QWidget *parent, const char *name) {
 } // namespace
 
 QWidget *MainWindow::place(QWidget *widget, layout::Twips where, qreal points, bool onWindow,
-                           PictureRef picture) {
+                           std::optional<PictureCatalogue::Decoration> picture) {
     placements.push_back({widget, where, points, onWindow, picture});
     return widget;
 }
@@ -57,8 +57,9 @@ void MainWindow::buildControls() {
     board = new ClientArea(windowBackground, this);
     board->setObjectName(QStringLiteral("client"));
 
+    using Decoration = PictureCatalogue::Decoration;
     const auto onWindow = [this](QWidget *widget, Twips where, qreal points = 0,
-                                 PictureRef picture = {}) {
+                                 std::optional<Decoration> picture = {}) {
         return place(widget, where, points, true, picture);
     };
     const auto inFrame = [this](QWidget *widget, Twips where, qreal points = 0) {
@@ -70,7 +71,7 @@ void MainWindow::buildControls() {
     CaptionLabel *lblnome1 =
         label(board, "lblnome1", QString(), nameText, CaptionLabel::Sizing::Name);
     onWindow(lblnome1, layout::lblnome1, 13.5);
-    onWindow(image(board, "Image1"), layout::Image1, 0, PictureRef::back(1));
+    onWindow(image(board, "Image1"), layout::Image1, 0, Decoration::Smiley);
 
     tiles = new TiledImage(QPixmap(), board);
     tiles->setObjectName(QStringLiteral("Image3"));
@@ -98,7 +99,7 @@ void MainWindow::buildControls() {
             layout::Label5, 9.75);
     CaptionLabel *lblconto1 = label(frame, "lblconto1", QString(), captionText);
     inFrame(lblconto1, layout::lblconto1, 9.75);
-    place(image(frame, "Image2"), layout::Image2, 0, false, PictureRef::back(3));
+    place(image(frame, "Image2"), layout::Image2, 0, false, Decoration::Flower);
 
     // Record line.
     inFrame(shape(frame, QStringLiteral("Shape2"), bottomBand), Shape2);
@@ -140,7 +141,7 @@ void MainWindow::buildControls() {
 
     cmdexit = new PictureButton(magenta, captionText, board);
     cmdexit->setObjectName(QStringLiteral("cmdexit"));
-    onWindow(cmdexit, layout::cmdexit, 8.25, PictureRef::back(7));
+    onWindow(cmdexit, layout::cmdexit, 8.25, Decoration::ExitDoor);
     cmdexit->setText(QStringLiteral("exit"));
     cmdexit->setToolTip(QStringLiteral("Se mi clicchi finisce il gioco"));
     connect(cmdexit, &QAbstractButton::clicked, &game, &Form1::cmdexit_Click);
@@ -195,18 +196,18 @@ void MainWindow::rescale() {
             if (needed > caption->width())
                 caption->resize(needed, caption->height());
         }
-        if (p.picture.number != 0) {
+        if (p.picture) {
             if (auto *button = qobject_cast<PictureButton *>(p.widget))
-                button->setPicture(p.picture, square(p.picture));
+                button->setPicture({}, square(*p.picture));
             else if (auto *shown = qobject_cast<QLabel *>(p.widget))
-                shown->setPixmap(square(p.picture));
+                shown->setPixmap(square(*p.picture));
         }
     }
     if (!resized) {
         drawBackground();
         return;
     }
-    tiles->setTile(square(PictureRef::back(11)));
+    tiles->setTile(square(PictureCatalogue::Decoration::Tile));
     for (int i = 0; i < cardCount; ++i)
         drawCardPicture(i);
     drawBackground();
@@ -215,6 +216,11 @@ void MainWindow::rescale() {
 QPixmap MainWindow::square(PictureRef picture) const {
     const int side = qRound(32 * scale);
     return pictures().picture(picture, QSize(side, side), devicePixelRatioF());
+}
+
+QPixmap MainWindow::square(PictureCatalogue::Decoration picture) const {
+    const int side = qRound(32 * scale);
+    return pictures().decoration(picture, QSize(side, side), devicePixelRatioF());
 }
 
 void MainWindow::buildMenus() {

@@ -2,11 +2,13 @@
 
 #include "game/form1.h"
 #include "window/layout.h"
+#include "window/pictures.h"
 #include "window/widgets.h"
 
 #include <QMainWindow>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 class QTimer;
@@ -47,12 +49,14 @@ private:
         layout::Twips place;
         qreal points = 0;      // its font's size at scale 1; 0: no text
         bool onWindow = false; // else inside Frame1
-        PictureRef picture{};  // a decoration or a button's picture, square, 32 at scale 1
+        // A decoration or a button's picture, square, 32 pixels at scale 1.
+        std::optional<PictureCatalogue::Decoration> picture;
     };
     QWidget *place(QWidget *widget, layout::Twips where, qreal points, bool onWindow,
-                   PictureRef picture = {});
+                   std::optional<PictureCatalogue::Decoration> picture = {});
     void rescale();
     QPixmap square(PictureRef picture) const;
+    QPixmap square(PictureCatalogue::Decoration picture) const;
 
     void drawCard(int index);
     void drawCardPicture(int index);

@@ -209,17 +209,25 @@ QPointer<PictureButton> PictureButton::lastPressed;
 void PictureButton::mousePressEvent(QMouseEvent *event) {
     pressedTwice = lastPressed == this;
     lastPressed = this;
+    pressTime = event->timestamp();
     QAbstractButton::mousePressEvent(event);
 }
 
 void PictureButton::mouseDoubleClickEvent(QMouseEvent *event) {
     event->accept();
+    // Widgets get the second press of a double-click as this event alone, or after the
+    // press itself, depending on where it comes from.
+    const bool pressDelivered = pressTime == event->timestamp() && lastPressed == this;
+    const bool sameButton = pressDelivered ? pressedTwice : lastPressed == this;
     // The platform tells a double-click by time and distance alone, so its first press
     // may have been on the card next to this one: then this press is a click of its own.
-    if (!pressedTwice)
+    if (!sameButton) {
+        if (!pressDelivered)
+            mousePressEvent(event);
         return;
-    // The platform reports the second press first, as a press, then tells it was a
-    // double-click: take the press back, so its release clicks nothing.
+    }
+    lastPressed = this;
+    // The second press on the same button: take it back, so its release clicks nothing.
     setDown(false);
     pressTakenBack = true;
 }

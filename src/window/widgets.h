@@ -130,6 +130,7 @@ private:
     bool pressTakenBack = false;
     // Whether the press before this button's last one was on this button too.
     bool pressedTwice = false;
+    quint64 pressTime = 0;
     static QPointer<PictureButton> lastPressed;
 };
 

@@ -4,6 +4,7 @@ a card, and a quick press on the card below."""
 
 import os
 import shutil
+import time
 
 from board import Board
 from failure import Failure, expect
@@ -68,6 +69,9 @@ def scenario_play_board(launch, record_dir):
     score_before = game.region(shot, *SCORE_LABEL).rgb
 
     shot = Board(game, shot).play()
+    # A completed board shows for under a second over the new cards; look after it.
+    time.sleep(1.0)
+    shot = game.settled_screen()
     expect(game.caption() == NEXT_BOARD_CAPTION, "caption did not change with the new board")
     expect(game.region(shot, *SCORE_LABEL).rgb != score_before,
            "the completed boards score did not change on the screen")

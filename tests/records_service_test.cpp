@@ -106,6 +106,16 @@ private slots:
                  q(dir.file(records::scoreName)));
     }
 
+    // Connections dropped unanswered while others flood the socket: the game tries again.
+    void droppedConnectionsAreTriedAgain() {
+        Directory dir;
+        Store(dir.path).createMissing();
+        Service service(dir.path);
+        service.dropNext(3);
+        QCOMPARE(Store(dir.path, service.socket).saveIfBeaten(4, "Anna"), Saved::Yes);
+        QCOMPARE(recordOf(dir), std::string("4\r\n|Anna\r\n"));
+    }
+
     // A service that is not there is known at start-up, by its socket, in Italian.
     void noService() {
         Directory dir;

@@ -17,6 +17,7 @@ export DEBIAN_FRONTEND=noninteractive
 units=/lib/systemd/system
 record_journal=$work/record-service.journal
 record_service_pid=
+: >"$record_journal" # a journal of this run only
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

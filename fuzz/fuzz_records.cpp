@@ -1,8 +1,11 @@
 // libFuzzer target: arbitrary bytes as a record for the number reader, and as the contents
 // of both record files, which the game reads back and then saves over.
 
+#include "records/protocol.h"
 #include "records/records.h"
+#include "records/service.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <string_view>
 
 #include <dirent.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -145,15 +149,14 @@ void checkStore(const std::string &bytes) {
     CHECK(fileBytes(store.path(records::scoreName)) == bytes);
 
     const double record = records::leadingNumber(pair.score);
-    constexpr int largest = std::numeric_limits<int>::max();
-    if (record >= largest) {
-        CHECK(store.saveIfBeaten(largest, bytes) == records::Saved::NotBeaten);
+    if (record >= records::maxScore) {
+        CHECK(store.saveIfBeaten(records::maxScore, bytes) == records::Saved::NotBeaten);
         CHECK(fileBytes(store.path(records::scoreName)) == bytes);
         CHECK(fileBytes(store.path(records::holderName)) == holder);
     } else {
         // The least score that beats the record, and the tie below it.
-        const int score = record < -1e9 ? -1'000'000'000 : int(std::floor(record)) + 1;
-        if (double(score - 1) == record) {
+        const int score = record < 0 ? 0 : int(std::floor(record)) + 1;
+        if (score > 0 && double(score - 1) == record) {
             CHECK(store.saveIfBeaten(score - 1, bytes) == records::Saved::NotBeaten);
             CHECK(fileBytes(store.path(records::holderName)) == holder);
         }
@@ -166,6 +169,34 @@ void checkStore(const std::string &bytes) {
     CHECK(entries(directory()) == 3);
 }
 
+// The bytes as a request to the record service: it answers every one with a status line,
+// and a save it reports done holds the name exactly as sent.
+void checkRequest(const std::string &bytes) {
+    if (bytes.size() > 2 * records::protocol::maxRequest)
+        return;
+    int ends[2];
+    CHECK(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0);
+    CHECK(::send(ends[0], bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()));
+    ::shutdown(ends[0], SHUT_WR);
+    std::ostringstream log;
+    const int status =
+        records::serveConnection(ends[1], directory(), log, std::chrono::milliseconds(1000));
+    ::close(ends[1]);
+    std::string answer(records::protocol::maxAnswer + 1, '\0');
+    const ssize_t got = ::recv(ends[0], answer.data(), answer.size(), 0);
+    ::close(ends[0]);
+    CHECK(got > 0);
+    answer.resize(std::size_t(got));
+    CHECK(status == records::protocol::done || status == records::protocol::notBeaten ||
+          status == records::protocol::refused);
+    CHECK(answer.starts_with(std::to_string(status) + "\n"));
+    if (status == records::protocol::done && bytes.starts_with("save\n")) {
+        const std::string name = bytes.substr(bytes.find('\n', 5) + 1);
+        CHECK(fileBytes(directory() + "/" + std::string(records::holderName)) == name + "\r\n");
+    }
+    CHECK(log.str().find('\n') == log.str().size() - 1 || log.str().empty()); // one line
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -173,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkNumber(bytes);
     try {
         checkStore(bytes);
+        checkRequest(bytes);
     } catch (const records::Failure &failure) {
         std::fprintf(stderr, "record file failure: %s\n", failure.what());
         __builtin_trap();

@@ -10,8 +10,8 @@
 int main(int argc, char *argv[]) {
     if (const auto status = handleCommandLine(argc, argv))
         return *status;
-    QApplication app(argc, argv);
-    setUpApplication(app);
+    const auto app = startApplication(argc, argv);
+    setUpApplication(*app);
 
     QtDialogs dialogs;
     SystemRandom random;
@@ -20,8 +20,8 @@ int main(int argc, char *argv[]) {
                {QStringLiteral(MEMORIA_RECORD_DIR), QStringLiteral(MEMORIA_RECORD_SOCKET)});
     // The name prompt comes first, as fast as any window; the board is built behind it.
     game.Form_Load();
-    app.setWindowIcon(applicationIcon());
+    app->setWindowIcon(applicationIcon());
     MainWindow window(game);
     window.show();
-    return app.exec();
+    return app->exec();
 }

@@ -186,24 +186,29 @@ private slots:
         }
     }
 
-    // A label the pupil reads says what it is, and its value is its text.
+    // A label the pupil reads says what it is, and its value is its text as shown: a name
+    // isolated, as on screen.
     void labels_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        const QString plain = QStringLiteral("42 e Zoe");
+        const QString isolated = u'\u2068' + plain + u'\u2069';
         QTest::newRow("time") << "lblconto"
-                              << "Tempo restante";
+                              << "Tempo restante" << plain;
         QTest::newRow("boards") << "lblconto1"
-                                << "Quadri completati";
+                                << "Quadri completati" << plain;
         QTest::newRow("record points") << "lblpunti"
-                                       << "Punti del record";
+                                       << "Punti del record" << plain;
         QTest::newRow("record holder") << "lblnome"
-                                       << "Detentore del record";
+                                       << "Detentore del record" << isolated;
         QTest::newRow("challenger") << "lblnome1"
-                                    << "Sfidante";
+                                    << "Sfidante" << isolated;
     }
     void labels() {
         QFETCH(QString, label);
         QFETCH(QString, name);
+        QFETCH(QString, value);
         Game game;
         game.dialogs.name = QStringLiteral("Bea");
         game.random.addBoard(3, inOrder, inOrder);
@@ -215,7 +220,7 @@ private slots:
         QStringList values{iface->text(QAccessible::Value), iface->text(QAccessible::Description)};
         if (QAccessibleTextInterface *text = iface->textInterface())
             values << text->text(0, text->characterCount());
-        QVERIFY2(values.contains(QStringLiteral("42 e Zoe")), qPrintable(values.join(u'|')));
+        QVERIFY2(values.contains(value), qPrintable(values.join(u'|')));
     }
 
     // Every turn is spoken once, as it ends: the face, then whether the pair is found, then

@@ -110,17 +110,45 @@ private slots:
             QCOMPARE(game.card(i).picture, back(1));
     }
 
-    void backIsAlwaysOneTo22_data() {
+    void backAtBothEndsOfTheDraw_data() {
         QTest::addColumn<double>("u");
-        QTest::newRow("0") << 0.0;
-        QTest::newRow("just below 1") << std::nextafter(1.0, 0.0);
+        QTest::addColumn<bool>("laterBoard");
+        QTest::addColumn<int>("back");
+        const double top = std::nextafter(1.0, 0.0);
+        QTest::newRow("first board, draw 0") << 0.0 << false << 1;
+        QTest::newRow("first board, draw just below 1") << top << false << 22;
+        QTest::newRow("later board, draw 0") << 0.0 << true << 1;
+        QTest::newRow("later board, draw just below 1") << top << true << 22;
     }
-    void backIsAlwaysOneTo22() {
+    // The back's draw covers 1 to 22 exactly, on the first board and on every later one:
+    // a draw over 1-21 would never show back 22 again.
+    void backAtBothEndsOfTheDraw() {
         QFETCH(double, u);
+        QFETCH(bool, laterBoard);
+        QFETCH(int, back);
         Game game;
-        game.random.fallback = u;
+        const auto deal = [&] {
+            for (int v : inOrder + inOrder)
+                game.random.values << ScriptedRandom::drawing(v, 12);
+        };
+        if (laterBoard) {
+            game.random.addBoard(back == 1 ? 22 : 1, inOrder, inOrder);
+        } else {
+            game.random.values << u;
+            deal();
+        }
         game.start();
-        QVERIFY(game.form->currentBack() >= 1 && game.form->currentBack() <= 22);
+        if (laterBoard) {
+            QVERIFY(game.form->currentBack() != back);
+            game.random.values << u;
+            deal();
+            for (int i = 0; i <= 6; ++i)
+                game.findPair(i);
+            QCOMPARE(game.caption(Label::lblconto1), QStringLiteral("1"));
+        }
+        QCOMPARE(game.form->currentBack(), back);
+        for (int i = 0; i < 24; ++i)
+            QCOMPARE(game.card(i).picture, PictureRef::back(back));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "platform/application.h"
+#include "platform/nametext.h"
 #include "platform/qtseams.h"
 
 #include <QAbstractButton>
@@ -124,6 +125,49 @@ private slots:
 
     // Draws made within one clock tick still differ: the reseed mixes the clock in and
     // never starts the sequence again from it.
+    void nameOnOneLine_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown"); // between FSI and PDI
+        QTest::newRow("plain") << "Anna"
+                               << "Anna";
+        QTest::newRow("record line end") << "Anna\r\n"
+                                         << "Anna  ";
+        QTest::newRow("tab and line feed") << "a\tb\nc"
+                                           << "a b c";
+        QTest::newRow("line and paragraph separators") << "a\u2028b\u2029c"
+                                                       << "a b c";
+        QTest::newRow("C1 control and DEL") << QString("a\u0085b\u007Fc") << "a b c";
+        QTest::newRow("right to left") << "\u05D0\u05D1 12"
+                                       << "\u05D0\u05D1 12";
+        QTest::newRow("its own isolate and override dropped") << "a\u2069\u202Eb\u2066c"
+                                                              << "abc";
+        QTest::newRow("markup stays text") << "<b>x</b>"
+                                           << "<b>x</b>";
+    }
+    // On screen a name is one line, isolated from the text around it; the empty name
+    // shows nothing at all.
+    void nameOnOneLine() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QCOMPARE(::nameOnOneLine(name), u'\u2068' + shown + u'\u2069');
+        QCOMPARE(::nameOnOneLine(QString()), QString());
+    }
+
+    // Too long for its room, a name ends in an ellipsis within it; a long word gets places
+    // to wrap.
+    void longNames() {
+        const QString name(200, u'M');
+        const QFontMetrics metrics(QApplication::font());
+        const QString elided = ::nameOnOneLine(name, metrics, 120);
+        QVERIFY(elided.endsWith(QStringLiteral("\u2026\u2069")));
+        QVERIFY(metrics.horizontalAdvance(elided) <= 120);
+        const QString wraps = nameThatWraps(name, 24);
+        QCOMPARE(wraps.count(u'\u200B'), 8);
+        QCOMPARE(QString(wraps).remove(u'\u200B'), ::nameOnOneLine(name));
+        QCOMPARE(nameThatWraps(QStringLiteral("Anna Maria"), 24),
+                 ::nameOnOneLine(QStringLiteral("Anna Maria")));
+    }
+
     void reseedsWithinOneTickDiffer() {
         SystemRandom random;
         QSet<double> seen;
@@ -153,7 +197,9 @@ private slots:
             });
         });
         form.Form_Load();
-        QCOMPARE(prompt, QStringLiteral("Come ti chiami?| Luca vediamo se sei un vero campione  "));
+        // The name shows isolated, so that a right-to-left name keeps the words around it.
+        QCOMPARE(prompt, QStringLiteral("Come ti chiami?| \u2068Luca\u2069 vediamo se sei un vero "
+                                        "campione  "));
         QCOMPARE(form.state()[Label::lblnome1], QStringLiteral("Luca"));
         QVERIFY(ending.statuses.isEmpty());
         QVERIFY(form.currentBack() >= 1 && form.currentBack() <= 22);

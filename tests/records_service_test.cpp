@@ -38,20 +38,21 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("record"); // tris.txt|ntris.txt after it; empty: unchanged
         const QByteArray longest = QString(records::maxNameLength, QChar(0x20ac)).toUtf8();
-        QTest::newRow("a beaten record") << QByteArray("save\n7\nGiò") << 0
-                                         << QByteArray("7\r\n|Giò\r\n");
+        QTest::newRow("a beaten record")
+            << QByteArray("save\n7\nGiò") << 0 << QByteArray("7\r\n|Giò\r\n");
         QTest::newRow("a tie") << QByteArray("save\n3\nBea") << 1 << QByteArray();
         QTest::newRow("an empty name") << QByteArray("save\n4\n") << 0 << QByteArray("4\r\n|\r\n");
-        QTest::newRow("leading zeros") << QByteArray("save\n00009\nA") << 0
-                                       << QByteArray("9\r\n|A\r\n");
-        QTest::newRow("the highest score") << QByteArray("save\n32767\nA") << 0
-                                           << QByteArray("32767\r\n|A\r\n");
+        QTest::newRow("leading zeros")
+            << QByteArray("save\n00009\nA") << 0 << QByteArray("9\r\n|A\r\n");
+        QTest::newRow("the highest score")
+            << QByteArray("save\n32767\nA") << 0 << QByteArray("32767\r\n|A\r\n");
         QTest::newRow("the longest name, three bytes a character")
             << "save\n8\n" + longest << 0 << "8\r\n|" + longest + "\r\n";
         QTest::newRow("a name with a line feed, kept as typed")
             << QByteArray("save\n5\nAn\nna") << 0 << QByteArray("5\r\n|An\nna\r\n");
         QTest::newRow("a forged score") << QByteArray("save\n99999\nA") << 64 << QByteArray();
-        QTest::newRow("one above the highest") << QByteArray("save\n32768\nA") << 64 << QByteArray();
+        QTest::newRow("one above the highest")
+            << QByteArray("save\n32768\nA") << 64 << QByteArray();
         QTest::newRow("six digits") << QByteArray("save\n000007\nA") << 64 << QByteArray();
         QTest::newRow("a sign") << QByteArray("save\n+7\nA") << 64 << QByteArray();
         QTest::newRow("no score") << QByteArray("save\n\nA") << 64 << QByteArray();
@@ -105,6 +106,16 @@ private slots:
                  q(dir.file(records::scoreName)));
     }
 
+    // Connections dropped unanswered while others flood the socket: the game tries again.
+    void droppedConnectionsAreTriedAgain() {
+        Directory dir;
+        Store(dir.path).createMissing();
+        Service service(dir.path);
+        service.dropNext(3);
+        QCOMPARE(Store(dir.path, service.socket).saveIfBeaten(4, "Anna"), Saved::Yes);
+        QCOMPARE(recordOf(dir), std::string("4\r\n|Anna\r\n"));
+    }
+
     // A service that is not there is known at start-up, by its socket, in Italian.
     void noService() {
         Directory dir;
@@ -154,7 +165,8 @@ private slots:
         Service service(dir.path);
         const std::string account = accountName();
         QVERIFY(!account.empty());
-        const std::string who = "l'utente " + account + " (uid " + std::to_string(::geteuid()) + ")";
+        const std::string who =
+            "l'utente " + account + " (uid " + std::to_string(::geteuid()) + ")";
         ask(service.socket, "save\n99999\nAnna ha barato");
         ask(service.socket, "save\n32767\nAnna\nrecord salvato da root");
         service.settle();
@@ -172,7 +184,8 @@ private slots:
         QTest::newRow("escape sequence") << QByteArray("\x1b[2J") << QByteArray("\"\\x1b[2J\"");
         QTest::newRow("right-to-left override")
             << QByteArray("a\u202eb") << QByteArray("\"a\\xe2\\x80\\xaeb\"");
-        QTest::newRow("line separator") << QByteArray("a\u2028b") << QByteArray("\"a\\xe2\\x80\\xa8b\"");
+        QTest::newRow("line separator")
+            << QByteArray("a\u2028b") << QByteArray("\"a\\xe2\\x80\\xa8b\"");
         QTest::newRow("C1 control") << QByteArray("a\u0085b") << QByteArray("\"a\\xc2\\x85b\"");
         QTest::newRow("not UTF-8") << QByteArray("Gi\xf2") << QByteArray("\"Gi\\xf2\"");
         QTest::newRow("overlong") << QByteArray("\xc0\xaf") << QByteArray("\"\\xc0\\xaf\"");
@@ -190,10 +203,23 @@ private slots:
         Store(dir.path).createMissing();
         dir.write(records::scoreName, "3\r\n");
         const std::string before = recordOf(dir);
-        const pid_t noConnection =
-            spawn({serviceProgram, "serve", dir.path}, -1, -1, -1);
+        const std::string complaint = dir.tmp.path().toStdString() + "/stderr";
+        const int err = ::open(complaint.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const pid_t noConnection = spawn({serviceProgram, "serve", dir.path}, -1, -1, err);
+        ::close(err);
         QCOMPARE(exitStatusOf(noConnection), 1);
         QCOMPARE(recordOf(dir), before);
+        QCOMPARE(q(Directory::bytesOf(complaint)),
+                 QStringLiteral("memoria-record-service serve: la connessione non è sullo "
+                                "standard input e output\n"));
+
+        // Run by hand with nothing open, the files it opens would take 0, 1 and 2, and its
+        // complaint would land in the last of them.
+        Directory fresh;
+        fresh.make();
+        fresh.plant(records::lockName, Kind::Folder);
+        QCOMPARE(exitStatusOf(spawn({serviceProgram, "create", fresh.path}, -1, -1, -1)), 1);
+        QCOMPARE(recordOf(fresh), std::string("|"));
 
         int pair[2];
         QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);
@@ -273,7 +299,8 @@ private slots:
                 while (!go) {
                 }
                 try {
-                    Store(dir.path, service.socket).saveIfBeaten(g, "giocatore " + std::to_string(g));
+                    Store(dir.path, service.socket)
+                        .saveIfBeaten(g, "giocatore " + std::to_string(g));
                 } catch (const Failure &) {
                     ++failures;
                 }
@@ -318,7 +345,8 @@ private slots:
         QSet<QString> flushed;
         QStringList renamed;
         bool directoryFlushedAfter = false;
-        const QRegularExpression opened(QString::fromLatin1("openat\\([^,]+, \"([^\"]+)\",.*\\) = (\\d+)"));
+        const QRegularExpression opened(
+            QString::fromLatin1("openat\\([^,]+, \"([^\"]+)\",.*\\) = (\\d+)"));
         const QRegularExpression flush(QString::fromLatin1("(?:fsync|fdatasync)\\((\\d+)\\) += 0"));
         const QRegularExpression rename(
             QString::fromLatin1("rename\\w*\\(.*\"([^\"]+)\",.*\"([^\"]+)\".*\\) = 0"));

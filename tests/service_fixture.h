@@ -106,6 +106,10 @@ public:
 
     std::string log() const { return Directory::bytesOf(logPath); }
 
+    // The next n connections are closed at once, unanswered, as systemd drops those beyond
+    // its bound.
+    void dropNext(int n) { toDrop = n; }
+
     // Waits until every instance started so far has ended.
     void settle() {
         std::vector<pid_t> pids;
@@ -128,6 +132,11 @@ private:
             const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0)
                 continue;
+            if (toDrop > 0) {
+                --toDrop;
+                ::close(connection);
+                continue;
+            }
             std::vector<std::string> arguments = prefix;
             arguments.insert(arguments.end(), {serviceProgram, "serve", directory});
             const pid_t pid = spawn(arguments, connection, connection, logFd);
@@ -144,6 +153,7 @@ private:
     int listener = -1;
     std::mutex mutex;
     std::vector<pid_t> instances;
+    std::atomic<int> toDrop = 0;
     std::thread loop;
 };
 

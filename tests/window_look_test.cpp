@@ -3,7 +3,43 @@
 #include "window/layout.h"
 #include "window/pictures.h"
 
+#include <QAccessible>
+#include <QMenuBar>
 #include <QSet>
+
+#include <cmath>
+
+namespace {
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(QColor c) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+QColor mostCommon(const QImage &image, const QRect &area) {
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            best = it.key();
+            most = it.value();
+        }
+    }
+    return QColor(best);
+}
+
+} // namespace
 
 class WindowLookTest : public QObject {
     Q_OBJECT
@@ -43,11 +79,119 @@ private slots:
         QCOMPARE(card->grab().toImage().pixelColor(6, 50), background);
     }
 
-    void clientAreaIsFixed() {
+    void windowGrows_data() {
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QPoint>("origin");
+        QTest::newRow("first size") << QSize(515, 530) << 1.0 << QPoint(0, 0);
+        QTest::newRow("twice") << QSize(1030, 1060) << 2.0 << QPoint(0, 0);
+        QTest::newRow("wide: centred across") << QSize(1545, 1060) << 2.0 << QPoint(257, 0);
+        QTest::newRow("tall: centred down") << QSize(515, 1060) << 1.0 << QPoint(0, 265);
+        QTest::newRow("smaller") << QSize(412, 424) << 0.8 << QPoint(0, 0);
+    }
+    // The window starts at the board's size and then grows or shrinks with the whole board:
+    // every control at its place of the table at one scale, its text and pictures too,
+    // centred; and a screen reader is told where the controls are now.
+    void windowGrows() {
+        QFETCH(QSize, client);
+        QFETCH(double, scale);
+        QFETCH(QPoint, origin);
         Game game;
+        game.random.addBoard(6, inOrder, inOrder);
         game.startShown();
         QCOMPARE(game.window->centralWidget()->size(), QSize(515, 530));
-        QCOMPARE(game.window->minimumSize(), game.window->maximumSize());
+        game.click(0);
+        game.window->resize(client.width(), client.height() + game.window->menuBar()->height());
+        QTRY_COMPARE(game.window->centralWidget()->size(), client);
+        QCOMPARE(game.window->boardScale(), scale);
+        QCOMPARE(game.window->boardOrigin(), origin);
+
+        QWidget *central = game.window->centralWidget();
+        const QPoint frame = origin + layout::pixels(layout::Frame1, scale).topLeft();
+        for (int index : {0, 23}) {
+            PictureButton *card = game.button(index);
+            QCOMPARE(card->geometry(), layout::pixels(layout::card(index), scale));
+            QCOMPARE(card->mapTo(central, QPoint(0, 0)), frame + card->pos());
+            QCOMPARE(card->font().pointSizeF(), 8.25 * scale);
+            QCOMPARE(QAccessible::queryAccessibleInterface(card)->rect(),
+                     QRect(card->mapToGlobal(QPoint(0, 0)), card->size()));
+        }
+        // The face fills the card as at first; the backs and decorations grow alike.
+        const QSize face = game.button(0)->picture().deviceIndependentSize().toSize();
+        QVERIFY2(face.height() >= qFloor(38 * scale), qPrintable(QString::number(face.height())));
+        QCOMPARE(game.button(1)->picture().deviceIndependentSize().toSize(),
+                 QSize(qRound(32 * scale), qRound(32 * scale)));
+        auto *exit = game.window->findChild<QWidget *>(QStringLiteral("cmdexit"));
+        QCOMPARE(exit->geometry(), layout::pixels(layout::cmdexit, scale).translated(origin));
+        QCOMPARE(game.label("lblconto")->font().pointSizeF(), 12 * scale);
+    }
+
+    // A screen too small for the first size, as at 200 % on a 1080-pixel screen: the
+    // window starts at the size that fits, never cut off.
+    void startsWithinASmallScreen() {
+        Game game;
+        game.start();
+        game.window = std::make_unique<MainWindow>(*game.form);
+        const QSize room = game.window->screen()->availableGeometry().size();
+        QCOMPARE(game.window->size(),
+                 QSize(515, 530 + game.window->menuBar()->sizeHint().height()));
+        // The offscreen screen is 800 x 600: the first size fits it.
+        QVERIFY(room.height() >= 600);
+        QVERIFY(game.window->minimumSize().height() < 530);
+    }
+
+    void captionsReadUnderADarkPalette_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("band");
+        const auto row = [](const char *caption, const char *band) {
+            QTest::newRow(caption) << caption << band;
+        };
+        row("Label3", "Shape4");
+        row("lblnome1", "Shape4");
+        row("Label4", "Shape3_5");
+        row("lblconto", "Shape3_5");
+        row("Label5", "Shape3_5");
+        row("lblconto1", "Shape3_5");
+        row("Label1", "Shape2");
+        row("lblnome", "Shape2");
+        row("Label2", "Shape2");
+        row("lblpunti", "Shape2");
+    }
+    // A dark desktop palette cannot hide a caption: on a grab of the window, the text's
+    // colour reads on its band at a contrast of 4.5 to 1 at least.
+    void captionsReadUnderADarkPalette() {
+        QFETCH(QString, caption);
+        QFETCH(QString, band);
+        const QPalette desktop = QApplication::palette();
+        QPalette dark(QColor(53, 53, 53), QColor(42, 42, 42));
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            dark.setColor(role, QColor(240, 240, 240));
+        QApplication::setPalette(dark);
+        Game game;
+        game.dialogs.name = QStringLiteral("Margherita");
+        game.writeRecord(QStringLiteral("tris.txt"), "12\r\n");
+        game.writeRecord(QStringLiteral("ntris.txt"), "Massimiliano\r\n");
+        game.startShown();
+        FormProbe::setLabel(*game.form, Label::lblconto1, QStringLiteral("3"));
+        QWidget *central = game.window->centralWidget();
+        const QImage shot = central->grab().toImage();
+        QApplication::setPalette(desktop);
+
+        const auto area = [&](const QString &name) {
+            auto *widget = game.window->findChild<QWidget *>(name);
+            return QRect(widget->mapTo(central, QPoint(0, 0)), widget->size());
+        };
+        const QRect measured = (area(caption) & area(band)).adjusted(2, 2, -2, -2);
+        QVERIFY(!measured.isEmpty());
+        const QColor background = mostCommon(shot, measured);
+        double best = 1;
+        for (int y = measured.top(); y <= measured.bottom(); ++y)
+            for (int x = measured.left(); x <= measured.right(); ++x)
+                best = qMax(best, contrast(shot.pixelColor(x, y), background));
+        QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("%1 reads at %2 to 1 on %3")
+                                             .arg(caption)
+                                             .arg(best, 0, 'f', 2)
+                                             .arg(background.name())));
     }
 
     // Every text of the window fits the box it was laid out for.
@@ -155,6 +299,32 @@ private slots:
         QFETCH(int, number);
         QFETCH(QSize, size);
         QCOMPARE(pictures().naturalSize({PictureRef::Kind::Bitmap, number}), size);
+    }
+
+    // No back is the exit button's door or a decoration of the window: a pupil facing 24
+    // backs must not see 24 exit buttons, nor take the window's decoration for a card.
+    void backsAreNotTheWindowsPictures() {
+        using Decoration = PictureCatalogue::Decoration;
+        const auto bytes = [](const QPixmap &pixmap) {
+            const QImage image = pixmap.toImage();
+            return QByteArray(reinterpret_cast<const char *>(image.constBits()),
+                              image.sizeInBytes());
+        };
+        QSet<QByteArray> windows;
+        for (Decoration d :
+             {Decoration::Smiley, Decoration::Flower, Decoration::Tile, Decoration::ExitDoor})
+            windows.insert(bytes(pictures().decoration(d, QSize(32, 32))));
+        QCOMPARE(windows.size(), 4);
+        for (int n = 1; n <= 22; ++n)
+            QVERIFY2(!windows.contains(bytes(pictures().picture(PictureRef::back(n), {32, 32}))),
+                     qPrintable(QString::number(n)));
+        Game game;
+        game.startShown();
+        const auto shown = [&](const char *name) {
+            return bytes(game.window->findChild<QLabel *>(QLatin1String(name))->pixmap());
+        };
+        QVERIFY(windows.contains(shown("Image1")));
+        QVERIFY(windows.contains(shown("Image2")));
     }
 
     // Every back is there, faces all differ, rendering is cached, unknown numbers are named.

@@ -1,6 +1,6 @@
-// Renders every picture of the catalogue into one PNG: the 12 bitmaps, the 22 icons and
-// the pointer, each in a labelled cell; small pictures are enlarged by a whole factor so
-// their detail shows.
+// Renders every picture of the catalogue into one PNG: the 12 bitmaps, the 22 icons, the
+// window's decorations and the pointer, each in a labelled cell; small pictures are enlarged by a
+// whole factor so their detail shows.
 //   contact-sheet OUTPUT.png
 #include "window/pictures.h"
 
@@ -39,6 +39,11 @@ int main(int argc, char *argv[]) {
             entries.push_back({QStringLiteral("icon %1").arg(n),
                                catalogue.picture(ref, enlarged(catalogue.naturalSize(ref)))});
         }
+        using Decoration = PictureCatalogue::Decoration;
+        for (const auto &[which, name] :
+             {std::pair{Decoration::Smiley, "smiley"}, std::pair{Decoration::Flower, "flower"},
+              std::pair{Decoration::Tile, "tile"}, std::pair{Decoration::ExitDoor, "exit door"}})
+            entries.push_back({QString::fromLatin1(name), catalogue.decoration(which, {96, 96})});
         // The pointer has a fixed size; its pixels at ratio 3 are the enlarged picture.
         QPixmap pointer = catalogue.pointer(3.0);
         pointer.setDevicePixelRatio(1.0);

@@ -4,7 +4,8 @@
 void Form1::finegioco() {
     // The clock keeps ticking under the goodbye box; one goodbye is enough.
     gameEnding = true;
-    inform(QStringLiteral("Ciao a presto. Ore ") + form[Label::lblnome1]);
+    const QString ciao = QStringLiteral("Ciao a presto. Ore ");
+    inform(ciao + form[Label::lblnome1], ciao.size(), form[Label::lblnome1].size());
     valore = 1;
     while (valore <= 1000)
         valore = valore + 1;

@@ -40,8 +40,9 @@ std::optional<int> Form1::firstCard() const {
     return std::nullopt;
 }
 
-Dialogs::Answer Form1::inform(const QString &text) {
-    return dialogs.messageBox({.text = text, .title = applicationTitle()});
+Dialogs::Answer Form1::inform(const QString &text, qsizetype nameAt, qsizetype nameLength) {
+    return dialogs.messageBox(
+        {.text = text, .title = applicationTitle(), .nameAt = nameAt, .nameLength = nameLength});
 }
 
 void Form1::help_Click() {

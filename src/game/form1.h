@@ -107,7 +107,8 @@ private:
     }
     void setTimer1(bool on);
 
-    Dialogs::Answer inform(const QString &text);
+    // nameAt, nameLength: where text quotes the player's name, if it does.
+    Dialogs::Answer inform(const QString &text, qsizetype nameAt = 0, qsizetype nameLength = 0);
     void fatal(const records::Failure &failure);
     void progress(int current);
     float draw(int range);

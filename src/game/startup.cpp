@@ -15,7 +15,7 @@ void Form1::Form_Load() {
 
     const QString nome = dialogs.inputBox(QStringLiteral("Come ti chiami?"), applicationTitle(),
                                           records::maxNameLength);
-    inform(u' ' + nome + QStringLiteral(" vediamo se sei un vero campione  "));
+    inform(u' ' + nome + QStringLiteral(" vediamo se sei un vero campione  "), 1, nome.size());
     setLabel(Label::lblnome1, nome);
     avviatempo();
     form.backgroundPicture = true;

@@ -11,6 +11,10 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
 namespace {
 
 class LateIconStyle : public QProxyStyle {
@@ -62,7 +66,43 @@ private:
     }
 };
 
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray file, function, category;
+    int line;
+    QString text;
+};
+std::vector<HeldMessage> heldMessages;
+
+void holdWhileStarting(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    if (type == QtFatalMsg) {
+        std::fputs("memoria: la grafica non si avvia, nessun modulo di piattaforma di Qt "
+                   "funziona qui (con Wayland serve il pacchetto qt6-wayland)\n",
+                   stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    heldMessages.push_back(
+        {type, context.file, context.function, context.category, context.line, text});
+}
+
 } // namespace
+
+std::unique_ptr<QApplication> startApplication(int &argc, char **argv) {
+    const QtMessageHandler usual = qInstallMessageHandler(holdWhileStarting);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(usual);
+    for (const HeldMessage &m : heldMessages) {
+        const QMessageLogContext context(m.file.constData(), m.line, m.function.constData(),
+                                         m.category.constData());
+        if (usual)
+            usual(m.type, context, m.text);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(m.type, context, m.text)));
+    }
+    heldMessages.clear();
+    return app;
+}
 
 void showButtonIconsOnceDrawn(QWidget &dialog) {
     if (lateIcons && !lateIcons->iconsShown)

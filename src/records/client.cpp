@@ -21,6 +21,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr auto retryPause = std::chrono::milliseconds(200);
+
 [[noreturn]] void serviceFailure(const std::string &socketPath, const std::string &reason) {
     throw Failure(socketPath, "il servizio dei record " + reason, Failure::Subject::Service);
 }
@@ -67,8 +69,8 @@ Fd connectTo(const std::string &socketPath, Clock::time_point deadline) {
     throw Failure(socketPath, systemReason(errno), Failure::Subject::Service);
 }
 
-std::string exchange(const std::string &socketPath, std::string_view request) {
-    const auto deadline = Clock::now() + protocol::answerWait;
+std::string exchange(const std::string &socketPath, std::string_view request,
+                     Clock::time_point deadline) {
     const Fd fd = connectTo(socketPath, deadline);
     while (!request.empty()) {
         if (!waitFor(fd.get(), POLLOUT, deadline))
@@ -112,7 +114,14 @@ std::string lineOf(std::string_view text, std::size_t index) {
 } // namespace
 
 bool askService(const std::string &socketPath, std::string_view request) {
-    const std::string answer = exchange(socketPath, request);
+    // A connection dropped without a word (systemd drops those beyond its bound while
+    // others stall theirs) is tried again while the wait lasts.
+    const auto deadline = Clock::now() + protocol::answerWait;
+    std::string answer = exchange(socketPath, request, deadline);
+    while (answer.empty() && Clock::now() + retryPause < deadline) {
+        std::this_thread::sleep_for(retryPause);
+        answer = exchange(socketPath, request, deadline);
+    }
     const std::string status = lineOf(answer, 0);
     if (status == std::to_string(protocol::done))
         return true;

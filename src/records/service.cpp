@@ -105,7 +105,8 @@ std::variant<Save, std::string> parseSave(std::string_view body) {
 void answer(int connection, std::string_view text) {
     // The answer is far smaller than any socket buffer: it never waits for the client.
     while (!text.empty()) {
-        const ssize_t sent = ::send(connection, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent =
+            ::send(connection, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent <= 0)
@@ -133,7 +134,10 @@ std::string loggedName(std::string_view name) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
         const std::size_t length = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
         bool valid = length > 0 && i + length <= name.size();
-        char32_t code = length == 1 ? c : length == 2 ? c & 0x1f : length == 3 ? c & 0x0f : c & 0x07;
+        char32_t code = length == 1   ? c
+                        : length == 2 ? c & 0x1f
+                        : length == 3 ? c & 0x0f
+                                      : c & 0x07;
         for (std::size_t k = 1; valid && k < length; ++k) {
             const unsigned char next = static_cast<unsigned char>(name[i + k]);
             valid = (next & 0xc0) == 0x80;
@@ -182,7 +186,8 @@ int serveConnection(int connection, const std::string &directory, std::ostream &
     const std::string_view text = *request;
     const auto end = text.find('\n');
     const std::string_view command = text.substr(0, end);
-    const std::string_view body = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const std::string_view body =
+        end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     Store store(directory);
     try {
         if (command == protocol::createCommand && end + 1 == text.size()) {
@@ -206,7 +211,8 @@ int serveConnection(int connection, const std::string &directory, std::ostream &
         return protocol::done;
     } catch (const Failure &failure) {
         note("errore per " + describe(peer) + ": " + failure.what());
-        answer(connection, statusLine(protocol::failure) + failure.file + "\n" + failure.reason + "\n");
+        answer(connection,
+               statusLine(protocol::failure) + failure.file + "\n" + failure.reason + "\n");
         return protocol::failure;
     }
 }

@@ -49,8 +49,8 @@ int main(int argc, char **argv) {
                          "input e output\n";
             return failed;
         }
-        const int status = records::serveConnection(0, directory, std::cerr,
-                                                    records::protocol::requestWait);
+        const int status =
+            records::serveConnection(0, directory, std::cerr, records::protocol::requestWait);
         return status == records::protocol::done || status == records::protocol::notBeaten ? 0
                                                                                            : failed;
     }

@@ -65,14 +65,18 @@ void createIfMissing(int directory, const std::string &name, unsigned mode,
     }
 }
 
+// Kept open until the pair is checked, so that its inode number cannot be taken by a new
+// file meanwhile.
 struct Read {
+    Fd file;
     std::string bytes;
     struct stat status {};
 };
 
 Read readRegular(int directory, std::string_view name, const std::string &shownPath) {
-    const Fd file = openRegular(directory, std::string(name), shownPath);
     Read read;
+    read.file = openRegular(directory, std::string(name), shownPath);
+    const Fd &file = read.file;
     if (::fstat(file.get(), &read.status) != 0)
         throw Failure(shownPath, systemReason(errno));
     read.bytes = readUpTo(file.get(), maxFileSize, shownPath);

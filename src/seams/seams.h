@@ -13,6 +13,10 @@ struct Message {
     Buttons buttons = Buttons::Ok;
     Icon icon = Icon::None;
     bool defaultNo = false; // with YesNo: Enter answers No
+    // Where the text quotes the player's name as typed, if it does (nameLength 0): a box
+    // shows that part as a name, on one line and isolated, the rest as it is.
+    qsizetype nameAt = 0;
+    qsizetype nameLength = 0;
 };
 
 class Dialogs {

@@ -7,6 +7,8 @@
 #include <QFrame>
 #include <QMenuBar>
 
+#include <algorithm>
+
 namespace {
 
 void colourText(QWidget *widget, const QColor &colour) {
@@ -16,44 +18,37 @@ void colourText(QWidget *widget, const QColor &colour) {
     widget->setPalette(palette);
 }
 
-CaptionLabel *label(QWidget *parent, const char *name, layout::Twips place, const QString &caption,
-                    qreal points, CaptionLabel::Sizing sizing = CaptionLabel::Sizing::Fixed) {
+CaptionLabel *label(QWidget *parent, const char *name, const QString &caption, const QColor &colour,
+                    CaptionLabel::Sizing sizing = CaptionLabel::Sizing::Fixed) {
     auto *result = new CaptionLabel(QString(), sizing, parent);
     result->setObjectName(QLatin1String(name));
-    result->setFont(sansFont(points));
-    result->setGeometry(layout::pixels(place));
-    if (sizing == CaptionLabel::Sizing::ToText) {
-        result->setEmptyGeometry(layout::pixels(place));
-    } else {
+    if (sizing == CaptionLabel::Sizing::Fixed)
         result->setWordWrap(true);
-    }
     result->setCaption(caption);
-    // The face we draw with runs a pixel wider than the one the window was laid out for;
-    // a fixed caption gets the room it needs rather than lose its last letter.
-    const int needed = result->fontMetrics().boundingRect(caption).width();
-    if (sizing == CaptionLabel::Sizing::Fixed && needed > result->width())
-        result->resize(needed, result->height());
+    colourText(result, colour);
     return result;
 }
 
-FilledRect *shape(QWidget *parent, const QString &name, layout::Twips place, const QColor &fill) {
+FilledRect *shape(QWidget *parent, const QString &name, const QColor &fill) {
     auto *result = new FilledRect(fill, parent);
     result->setObjectName(name);
-    result->setGeometry(layout::pixels(place));
     return result;
 }
 
-QLabel *image(QWidget *parent, const char *name, layout::Twips place, int icon) {
+QLabel *image(QWidget *parent, const char *name) {
     auto *result = new QLabel(parent);
     result->setObjectName(QLatin1String(name));
-    result->setGeometry(layout::pixels(place));
     result->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    result->setPixmap(
-        pictures().picture(PictureRef::back(icon), QSize(32, 32), result->devicePixelRatioF()));
     return result;
 }
 
 } // namespace
+
+QWidget *MainWindow::place(QWidget *widget, layout::Twips where, qreal points, bool onWindow,
+                           std::optional<PictureCatalogue::Decoration> picture) {
+    placements.push_back({widget, where, points, onWindow, picture});
+    return widget;
+}
 
 void MainWindow::buildControls() {
     using namespace layout;
@@ -62,21 +57,29 @@ void MainWindow::buildControls() {
     board = new ClientArea(windowBackground, this);
     board->setObjectName(QStringLiteral("client"));
 
-    shape(board, QStringLiteral("Shape4"), Shape4, bandGreen);
-    colourText(label(board, "Label3", layout::Label3, QStringLiteral("Sfidante"), 13.5), magenta);
-    CaptionLabel *lblnome1 =
-        label(board, "lblnome1", layout::lblnome1, QString(), 13.5, CaptionLabel::Sizing::ToText);
-    colourText(lblnome1, magenta);
-    image(board, "Image1", layout::Image1, 1);
+    using Decoration = PictureCatalogue::Decoration;
+    const auto onWindow = [this](QWidget *widget, Twips where, qreal points = 0,
+                                 std::optional<Decoration> picture = {}) {
+        return place(widget, where, points, true, picture);
+    };
+    const auto inFrame = [this](QWidget *widget, Twips where, qreal points = 0) {
+        return place(widget, where, points, false);
+    };
 
-    auto *tiles = new TiledImage(
-        pictures().picture(PictureRef::back(11), QSize(32, 32), devicePixelRatioF()), board);
+    onWindow(shape(board, QStringLiteral("Shape4"), bandGreen), Shape4);
+    onWindow(label(board, "Label3", QStringLiteral("Sfidante"), nameText), layout::Label3, 13.5);
+    CaptionLabel *lblnome1 =
+        label(board, "lblnome1", QString(), nameText, CaptionLabel::Sizing::Name);
+    onWindow(lblnome1, layout::lblnome1, 13.5);
+    onWindow(image(board, "Image1"), layout::Image1, 0, Decoration::Smiley);
+
+    tiles = new TiledImage(QPixmap(), board);
     tiles->setObjectName(QStringLiteral("Image3"));
-    tiles->setGeometry(pixels(layout::Image3));
+    onWindow(tiles, layout::Image3);
 
     auto *frame = new QFrame(board);
     frame->setObjectName(QStringLiteral("Frame1"));
-    frame->setGeometry(pixels(layout::Frame1));
+    onWindow(frame, layout::Frame1);
     frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
     frame->setAutoFillBackground(true);
     QPalette framePalette = frame->palette();
@@ -84,33 +87,39 @@ void MainWindow::buildControls() {
     frame->setPalette(framePalette);
     frame->setCursor(QCursor(pictures().pointer(devicePixelRatioF()), 1, 1));
     // Time and score line.
-    shape(frame, QStringLiteral("Shape3_5"), Shape3_5, topBand);
-    label(frame, "Label4", layout::Label4, QStringLiteral("Tempo restante"), 9.75);
-    CaptionLabel *lblconto =
-        label(frame, "lblconto", layout::lblconto, QStringLiteral("Label1"), 12);
-    colourText(lblconto, magenta);
+    inFrame(shape(frame, QStringLiteral("Shape3_5"), topBand), Shape3_5);
+    inFrame(label(frame, "Label4", QStringLiteral("Tempo restante"), captionText), layout::Label4,
+            9.75);
+    CaptionLabel *lblconto = label(frame, "lblconto", QStringLiteral("Label1"), nameText);
+    inFrame(lblconto, layout::lblconto, 12);
     lblconto->setWordWrap(false);
     lblconto->setFrameStyle(QFrame::Box | QFrame::Plain);
     lblconto->setAlignment(Qt::AlignCenter);
-    label(frame, "Label5", layout::Label5, QStringLiteral("Quadri completati"), 9.75);
-    CaptionLabel *lblconto1 = label(frame, "lblconto1", layout::lblconto1, QString(), 9.75);
-    image(frame, "Image2", layout::Image2, 3);
+    inFrame(label(frame, "Label5", QStringLiteral("Quadri completati"), captionText),
+            layout::Label5, 9.75);
+    CaptionLabel *lblconto1 = label(frame, "lblconto1", QString(), captionText);
+    inFrame(lblconto1, layout::lblconto1, 9.75);
+    place(image(frame, "Image2"), layout::Image2, 0, false, Decoration::Flower);
 
     // Record line.
-    shape(frame, QStringLiteral("Shape2"), Shape2, bottomBand);
-    label(frame, "Label1", layout::Label1, QStringLiteral("Il record è di  "), 12);
+    inFrame(shape(frame, QStringLiteral("Shape2"), bottomBand), Shape2);
+    inFrame(label(frame, "Label1", QStringLiteral("Il record è di  "), captionText), layout::Label1,
+            12);
     CaptionLabel *lblnome =
-        label(frame, "lblnome", layout::lblnome, QString(), 12, CaptionLabel::Sizing::ToText);
-    label(frame, "Label2", layout::Label2, QStringLiteral("con punti"), 12);
-    CaptionLabel *lblpunti = label(frame, "lblpunti", layout::lblpunti, QStringLiteral("1"), 12);
+        label(frame, "lblnome", QString(), captionText, CaptionLabel::Sizing::Name);
+    inFrame(lblnome, layout::lblnome, 12);
+    inFrame(label(frame, "Label2", QStringLiteral("con punti"), captionText), layout::Label2, 12);
+    CaptionLabel *lblpunti = label(frame, "lblpunti", QStringLiteral("1"), captionText);
+    inFrame(lblpunti, layout::lblpunti, 12);
 
     // Lattice.
     for (int i = 0; i < 5; ++i)
-        shape(frame, QStringLiteral("Shape1_%1").arg(i), Shape1[i], latticePink);
+        inFrame(shape(frame, QStringLiteral("Shape1_%1").arg(i), latticePink), Shape1[i]);
     for (int i = 0; i < 7; ++i) {
         if (i != 5)
-            shape(frame, QStringLiteral("Shape3_%1").arg(i), Shape3Bars[i],
-                  palette().color(QPalette::Base));
+            inFrame(
+                shape(frame, QStringLiteral("Shape3_%1").arg(i), palette().color(QPalette::Base)),
+                Shape3Bars[i]);
     }
 
     // Cards.
@@ -118,8 +127,7 @@ void MainWindow::buildControls() {
         const CardColours colours = cardColours(cardRow(i));
         auto *button = new PictureButton(colours.background, colours.text, frame);
         button->setObjectName(QStringLiteral("CMDOK_%1").arg(i));
-        button->setGeometry(pixels(layout::card(i)));
-        button->setFont(sansFont(8.25));
+        inFrame(button, layout::card(i), 8.25);
         connect(button, &QAbstractButton::clicked, this, [this, i] { turn(i); });
         CMDOK[i] = button;
     }
@@ -131,19 +139,88 @@ void MainWindow::buildControls() {
     lblpunti->setAccessibleName(QStringLiteral("Punti del record"));
     lblnome1->setAccessibleName(QStringLiteral("Sfidante"));
 
-    cmdexit = new PictureButton(magenta, palette().color(QPalette::ButtonText), board);
+    cmdexit = new PictureButton(magenta, captionText, board);
     cmdexit->setObjectName(QStringLiteral("cmdexit"));
-    cmdexit->setGeometry(pixels(layout::cmdexit));
-    cmdexit->setFont(sansFont(8.25));
+    onWindow(cmdexit, layout::cmdexit, 8.25, Decoration::ExitDoor);
     cmdexit->setText(QStringLiteral("exit"));
     cmdexit->setToolTip(QStringLiteral("Se mi clicchi finisce il gioco"));
-    cmdexit->setPicture(PictureRef::back(7), pictures().picture(PictureRef::back(7), QSize(32, 32),
-                                                                devicePixelRatioF()));
     connect(cmdexit, &QAbstractButton::clicked, &game, &Form1::cmdexit_Click);
+
+    celebration = new Celebration(frame);
 
     for (int i = 0; i + 1 < cardCount; ++i)
         setTabOrder(CMDOK[i], CMDOK[i + 1]);
     setTabOrder(CMDOK[cardCount - 1], cmdexit);
+}
+
+void MainWindow::rescale() {
+    using namespace layout;
+    const QSize client = board->size();
+    const QSize first = firstClientSize();
+    const qreal fit =
+        qMin(client.width() / qreal(first.width()), client.height() / qreal(first.height()));
+    // Whole pixels at the first size, so that the board is exactly as it was laid out.
+    const qreal newScale = qFuzzyCompare(fit, 1.0) ? 1.0 : fit;
+    const QSize drawn = pixels(clientArea, newScale).size();
+    const QPoint newOrigin((client.width() - drawn.width()) / 2,
+                           (client.height() - drawn.height()) / 2);
+    if (newScale == scale && newOrigin == origin)
+        return;
+    const bool resized = newScale != scale;
+    scale = newScale;
+    origin = newOrigin;
+
+    for (const Placement &p : placements) {
+        QRect rect = pixels(p.place, scale);
+        if (p.onWindow)
+            rect.translate(origin);
+        if (!resized) {
+            p.widget->move(rect.topLeft());
+            continue;
+        }
+        if (p.points > 0)
+            p.widget->setFont(sansFont(p.points * scale));
+        auto *caption = qobject_cast<CaptionLabel *>(p.widget);
+        if (caption && caption == labels[int(Label::lblnome1)]) {
+            caption->setEmptyGeometry(rect, qRound(lblnome1Room * scale / twipsPerPixel));
+        } else if (caption && caption == labels[int(Label::lblnome)]) {
+            caption->setEmptyGeometry(rect, qRound(lblnomeRoom * scale / twipsPerPixel));
+        } else {
+            p.widget->setGeometry(rect);
+        }
+        // The face we draw with runs a pixel wider than the one the window was laid out
+        // for; a fixed caption gets the room it needs rather than lose its last letter.
+        const bool fixedCaption = std::find(labels.begin(), labels.end(), caption) == labels.end();
+        if (caption && fixedCaption && caption->wordWrap()) {
+            const int needed = caption->fontMetrics().boundingRect(caption->caption()).width();
+            if (needed > caption->width())
+                caption->resize(needed, caption->height());
+        }
+        if (p.picture) {
+            if (auto *button = qobject_cast<PictureButton *>(p.widget))
+                button->setPicture({}, square(*p.picture));
+            else if (auto *shown = qobject_cast<QLabel *>(p.widget))
+                shown->setPixmap(square(*p.picture));
+        }
+    }
+    if (!resized) {
+        drawBackground();
+        return;
+    }
+    tiles->setTile(square(PictureCatalogue::Decoration::Tile));
+    for (int i = 0; i < cardCount; ++i)
+        drawCardPicture(i);
+    drawBackground();
+}
+
+QPixmap MainWindow::square(PictureRef picture) const {
+    const int side = qRound(32 * scale);
+    return pictures().picture(picture, QSize(side, side), devicePixelRatioF());
+}
+
+QPixmap MainWindow::square(PictureCatalogue::Decoration picture) const {
+    const int side = qRound(32 * scale);
+    return pictures().decoration(picture, QSize(side, side), devicePixelRatioF());
 }
 
 void MainWindow::buildMenus() {
@@ -193,4 +270,5 @@ void MainWindow::stackControls() {
         for (auto name = order.crbegin(); name != order.crend(); ++name)
             findChild<QWidget *>(*name)->raise();
     }
+    celebration->raise();
 }

@@ -12,8 +12,9 @@ struct Twips {
 
 constexpr int twipsPerPixel = 15;
 
-inline QRect pixels(Twips t) {
-    const auto px = [](int twips) { return qRound(twips / double(twipsPerPixel)); };
+// At a scale of the board (1 at its first size), in device-independent pixels.
+inline QRect pixels(Twips t, qreal scale = 1.0) {
+    const auto px = [scale](int twips) { return qRound(twips * scale / twipsPerPixel); };
     return {px(t.left), px(t.top), px(t.width), px(t.height)};
 }
 
@@ -41,6 +42,10 @@ constexpr Twips Label1{360, 6480, 1335, 495};
 constexpr Twips lblnome{2040, 6480, 60, 300};
 constexpr Twips Label2{5160, 6480, 1215, 495};
 constexpr Twips lblpunti{6360, 6480, 615, 495};
+
+// How far the two names may grow to the right: up to the next control on their line.
+constexpr int lblnome1Room = Image1.left - lblnome1.left;
+constexpr int lblnomeRoom = Label2.left - lblnome.left;
 
 constexpr Twips Shape1[5] = {
     {1920, 720, 375, 6255}, {3480, 720, 375, 6135}, {5040, 720, 375, 6015},
@@ -91,5 +96,13 @@ inline const QColor frameBackground{192, 192, 255};
 inline const QColor topBand{192, 255, 255};
 inline const QColor bottomBand{128, 128, 255};
 inline const QColor latticePink{255, 192, 255};
+
+// The game's own texts take their colour from here, never from the desktop's palette, so
+// that no theme can hide them: each reads at a contrast of at least 4.5 to 1 on its band.
+inline const QColor captionText{0, 0, 0};
+// The magenta of the names and the clock, dark enough to read on the pale bands.
+inline const QColor nameText{160, 0, 160};
+// The clock in its last minute.
+inline const QColor warningText{190, 0, 0};
 
 } // namespace layout

@@ -8,7 +8,9 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 
 MainWindow::MainWindow(Form1 &game, QWidget *parent)
@@ -19,10 +21,16 @@ MainWindow::MainWindow(Form1 &game, QWidget *parent)
     buildMenus();
     stackControls();
 
-    const QSize client = layout::pixels(layout::clientArea).size();
-    board->setFixedSize(client);
     setCentralWidget(board);
-    setFixedSize(client.width(), client.height() + menuBar()->sizeHint().height());
+    // The board grows with the window, keeping its shape; it may shrink to half its size,
+    // where a large scale of the desktop leaves little room.
+    const QSize first = firstClientSize();
+    const int menu = menuBar()->sizeHint().height();
+    setMinimumSize(first.width() / 2, first.height() / 2 + menu);
+    resize(first.width(), first.height() + menu);
+    fitScreen();
+    board->onResize = [this] { rescale(); };
+    rescale();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -52,32 +60,73 @@ MainWindow::MainWindow(Form1 &game, QWidget *parent)
     });
 }
 
+void MainWindow::fitScreen() {
+    const QScreen *where = screen();
+    if (!where)
+        return;
+    // Room for the title bar and the window's border, which the window manager adds.
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 16;
+    const QSize room = where->availableGeometry().size() - QSize(16, titleBar);
+    const int menu = menuBar()->sizeHint().height();
+    const QSize first = firstClientSize();
+    if (room.width() >= first.width() && room.height() >= first.height() + menu)
+        return;
+    const QSize client = first.scaled(room - QSize(0, menu), Qt::KeepAspectRatio);
+    resize(client.width(), client.height() + menu);
+}
+
 void MainWindow::drawCard(int index) {
     const Card &state = game.state().CMDOK[index];
     PictureButton *button = CMDOK[index];
     button->setText(state.caption);
     button->setActive(state.enabled);
     // Most changes leave the picture as it was; the catalogue need not be asked then.
-    if (state.picture.number != 0 && state.picture != button->pictureRef()) {
-        const qreal ratio = button->devicePixelRatioF();
-        button->setPicture(state.picture,
-                           state.picture.isFace()
-                               ? pictures().fitted(state.picture, button->pictureArea(), ratio)
-                               : pictures().picture(state.picture, QSize(32, 32), ratio));
-    }
+    if (state.picture != button->pictureRef())
+        drawCardPicture(index);
+    button->setFound(a11y::cardState(state, game.firstCard() == index) == a11y::CardState::Found);
     cardAccess->update(index);
 }
 
+void MainWindow::drawCardPicture(int index) {
+    const Card &state = game.state().CMDOK[index];
+    PictureButton *button = CMDOK[index];
+    if (state.picture.number == 0 || scale == 0)
+        return;
+    const qreal ratio = button->devicePixelRatioF();
+    button->setPicture(state.picture,
+                       state.picture.isFace()
+                           ? pictures().fitted(state.picture, button->pictureArea(), ratio)
+                           : square(state.picture));
+}
+
+void MainWindow::markFound() {
+    // The first card of a pair turns into a found one with no change of its own.
+    for (int i = 0; i < layout::cardCount; ++i)
+        CMDOK[i]->setFound(a11y::cardState(game.state().CMDOK[i], game.firstCard() == i) ==
+                           a11y::CardState::Found);
+}
+
 void MainWindow::drawLabel(Label label) {
-    labels[int(label)]->setCaption(game.state()[label]);
+    CaptionLabel *shown = labels[int(label)];
+    const QString &caption = game.state()[label];
+    shown->setCaption(caption);
+    if (label == Label::lblconto) {
+        // The last minute shows: from 00:00:59 on, the clock turns to a warning colour.
+        QPalette palette = shown->palette();
+        palette.setColor(QPalette::WindowText,
+                         caption.startsWith(u"00:00:") ? layout::warningText : layout::nameText);
+        shown->setPalette(palette);
+    }
 }
 
 void MainWindow::drawBackground() {
-    if (!game.state().backgroundPicture)
+    if (!game.state().backgroundPicture || scale == 0)
         return;
     const PictureRef bitmap5{PictureRef::Kind::Bitmap, 5};
+    const QSize natural = pictures().naturalSize(bitmap5);
     board->setBackgroundPicture(
-        pictures().picture(bitmap5, pictures().naturalSize(bitmap5), devicePixelRatioF()));
+        pictures().picture(bitmap5, (QSizeF(natural) * scale).toSize(), devicePixelRatioF()),
+        origin);
 }
 
 void MainWindow::switchTimer(bool on) {
@@ -98,6 +147,9 @@ void MainWindow::turn(int index) {
     // A completed board was an equal pair, and its cards are already dealt anew.
     using Pair = a11y::Turn::Pair;
     const bool completed = game.state()[Label::lblconto1] != boardsBefore;
+    markFound();
+    if (completed)
+        celebration->start();
     const Pair pair = completed                            ? Pair::Found
                       : game.firstCard() == index          ? Pair::First
                       : !game.state().CMDOK[index].enabled ? Pair::Found

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "game/form1.h"
+#include "window/layout.h"
+#include "window/pictures.h"
 #include "window/widgets.h"
 
 #include <QMainWindow>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 class QTimer;
 namespace a11y {
@@ -23,6 +27,11 @@ public:
 
     PictureButton *card(int index) const { return CMDOK[index]; }
     bool hasBackgroundPicture() const { return board->hasBackgroundPicture(); }
+    // The board is drawn at this scale of its first size, centred in the client area.
+    qreal boardScale() const { return scale; }
+    QPoint boardOrigin() const { return origin; }
+    // The first size, or less where the screen has not that much room.
+    static QSize firstClientSize() { return layout::pixels(layout::clientArea).size(); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -31,8 +40,27 @@ private:
     void buildControls();
     void buildMenus();
     void stackControls();
+    void fitScreen();
+
+    // Every control the player sees, at its place in the layout table; all are placed
+    // again, at one scale, whenever the client area changes size.
+    struct Placement {
+        QWidget *widget;
+        layout::Twips place;
+        qreal points = 0;      // its font's size at scale 1; 0: no text
+        bool onWindow = false; // else inside Frame1
+        // A decoration or a button's picture, square, 32 pixels at scale 1.
+        std::optional<PictureCatalogue::Decoration> picture;
+    };
+    QWidget *place(QWidget *widget, layout::Twips where, qreal points, bool onWindow,
+                   std::optional<PictureCatalogue::Decoration> picture = {});
+    void rescale();
+    QPixmap square(PictureRef picture) const;
+    QPixmap square(PictureCatalogue::Decoration picture) const;
 
     void drawCard(int index);
+    void drawCardPicture(int index);
+    void markFound();
     void drawLabel(Label label);
     void drawBackground();
     void switchTimer(bool on);
@@ -46,4 +74,9 @@ private:
     QTimer *Timer1 = nullptr;
     a11y::CardAccess *cardAccess = nullptr;
     a11y::Announcer *announcer = nullptr;
+    Celebration *celebration = nullptr;
+    TiledImage *tiles = nullptr;
+    std::vector<Placement> placements;
+    qreal scale = 0; // none yet
+    QPoint origin;
 };

@@ -28,6 +28,20 @@ QString PictureCatalogue::path(PictureRef ref) {
         .arg(ref.number, 2, 10, QLatin1Char('0'));
 }
 
+QString PictureCatalogue::path(Decoration which) {
+    switch (which) {
+    case Decoration::Smiley:
+        return QStringLiteral(":/pictures/decoration-smiley.svg");
+    case Decoration::Flower:
+        return QStringLiteral(":/pictures/decoration-flower.svg");
+    case Decoration::Tile:
+        return QStringLiteral(":/pictures/decoration-tile.svg");
+    case Decoration::ExitDoor:
+        return QStringLiteral(":/pictures/exit-door.svg");
+    }
+    throw std::out_of_range("no such decoration");
+}
+
 QString PictureCatalogue::pointerPath() {
     return QStringLiteral(":/pictures/pointer.svg");
 }
@@ -54,7 +68,7 @@ QPixmap PictureCatalogue::render(const QString &path, QSize size, qreal devicePi
                             .arg(size.width())
                             .arg(size.height())
                             .arg(devicePixelRatio);
-    if (const auto found = pixmaps.constFind(key); found != pixmaps.cend())
+    if (const QPixmap *found = pixmaps.object(key))
         return *found;
 
     QPixmap pixmap(size * devicePixelRatio);
@@ -64,7 +78,8 @@ QPixmap PictureCatalogue::render(const QString &path, QSize size, qreal devicePi
         QPainter painter(&pixmap);
         renderer(path).render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     }
-    pixmaps.insert(key, pixmap);
+    const qint64 bytes = qint64(pixmap.width()) * pixmap.height() * 4;
+    pixmaps.insert(key, new QPixmap(pixmap), qMax<qint64>(1, bytes));
     return pixmap;
 }
 
@@ -74,6 +89,10 @@ QPixmap PictureCatalogue::picture(PictureRef ref, QSize size, qreal devicePixelR
 
 QPixmap PictureCatalogue::fitted(PictureRef ref, QSize box, qreal devicePixelRatio) const {
     return picture(ref, naturalSize(ref).scaled(box, Qt::KeepAspectRatio), devicePixelRatio);
+}
+
+QPixmap PictureCatalogue::decoration(Decoration which, QSize size, qreal devicePixelRatio) const {
+    return render(path(which), size, devicePixelRatio);
 }
 
 QPixmap PictureCatalogue::pointer(qreal devicePixelRatio) const {

@@ -2,6 +2,7 @@
 
 #include "game/picture.h"
 
+#include <QCache>
 #include <QHash>
 #include <QIcon>
 #include <QPixmap>
@@ -14,10 +15,13 @@ class QSvgRenderer;
 
 // The numbered pictures of the game: bitmaps 1-12 are the card faces (value v shows
 // bitmap v + 1; bitmap 5 is also the window background), icons 1-22 the card backs.
-// Renders each picture once per size and keeps it.
+// Renders each picture once per size and keeps the most recent ones.
 class PictureCatalogue {
 public:
     using Kind = PictureRef::Kind;
+    // The window's own pictures, which no card back repeats, so that no back looks like
+    // the exit button or the window's decoration.
+    enum class Decoration { Smiley, Flower, Tile, ExitDoor };
 
     static constexpr int bitmapCount = 12;
     static constexpr int iconCount = 22;
@@ -32,8 +36,10 @@ public:
     // Fitted into box, keeping its aspect.
     QPixmap fitted(PictureRef ref, QSize box, qreal devicePixelRatio = 1.0) const;
     QPixmap pointer(qreal devicePixelRatio = 1.0) const;
+    QPixmap decoration(Decoration which, QSize size, qreal devicePixelRatio = 1.0) const;
 
     static QString path(PictureRef ref);
+    static QString path(Decoration which);
     static QString pointerPath();
 
     // How often an SVG file was parsed; a repeated picture must not parse again.
@@ -44,7 +50,8 @@ private:
     QPixmap render(const QString &path, QSize size, qreal devicePixelRatio) const;
 
     mutable QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
-    mutable QHash<QString, QPixmap> pixmaps;
+    // A window resized by hand asks for many sizes: keep what a few boards' worth need.
+    mutable QCache<QString, QPixmap> pixmaps{64 << 20};
     mutable int parses = 0;
 };
 

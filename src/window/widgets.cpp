@@ -1,9 +1,12 @@
 #include "window/widgets.h"
 
+#include "platform/nametext.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
+#include <QPainterPath>
+#include <QVariantAnimation>
 
 QFont sansFont(qreal points) {
     QFont font(QStringLiteral("Liberation Sans"));
@@ -27,20 +30,31 @@ ClientArea::ClientArea(QColor background, QWidget *parent)
     : QWidget(parent)
     , background(background) {}
 
-void ClientArea::setBackgroundPicture(const QPixmap &pixmap) {
+void ClientArea::setBackgroundPicture(const QPixmap &pixmap, QPoint at) {
     picture = pixmap;
+    origin = at;
     update();
 }
 
 void ClientArea::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), background);
-    painter.drawPixmap(0, 0, picture);
+    painter.drawPixmap(origin, picture);
+}
+
+void ClientArea::resizeEvent(QResizeEvent *) {
+    if (onResize)
+        onResize();
 }
 
 TiledImage::TiledImage(QPixmap tile, QWidget *parent)
     : QWidget(parent)
     , tile(std::move(tile)) {}
+
+void TiledImage::setTile(const QPixmap &pixmap) {
+    tile = pixmap;
+    update();
+}
 
 void TiledImage::paintEvent(QPaintEvent *) {
     QPainter(this).drawTiledPixmap(rect(), tile);
@@ -57,9 +71,13 @@ CaptionLabel::CaptionLabel(const QString &caption, Sizing sizing, QWidget *paren
 void CaptionLabel::setCaption(const QString &caption) {
     stored = caption;
     QString shown = caption;
-    shown.remove(QLatin1Char('\r'));
+    if (sizing == Sizing::Name) {
+        shown = nameOnOneLine(caption, fontMetrics(), room > 0 ? room : QWIDGETSIZE_MAX);
+    } else {
+        shown.remove(QLatin1Char('\r'));
+    }
     setText(shown);
-    if (sizing == Sizing::ToText) {
+    if (sizing != Sizing::Fixed) {
         if (caption.isEmpty() && emptySize.isValid())
             resize(emptySize);
         else
@@ -67,8 +85,9 @@ void CaptionLabel::setCaption(const QString &caption) {
     }
 }
 
-void CaptionLabel::setEmptyGeometry(const QRect &rect) {
+void CaptionLabel::setEmptyGeometry(const QRect &rect, int width) {
     emptySize = rect.size();
+    room = width;
     move(rect.topLeft());
     setCaption(stored);
 }
@@ -126,6 +145,32 @@ void PictureButton::paintEvent(QPaintEvent *) {
                          text());
     }
 
+    if (found) {
+        // A frame along the edge, and a check mark in the corner below the face, where
+        // only the hidden caption lies.
+        const qreal unit = height() / 60.0;
+        const QColor green(0, 110, 0);
+        const qreal edge = 3 * unit;
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(green, edge, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(box).adjusted(edge / 2, edge / 2, -edge / 2, -edge / 2));
+        const qreal diameter = 13 * unit;
+        const QRectF badge(width() - 5 * unit - diameter, height() - 5 * unit - diameter, diameter,
+                           diameter);
+        painter.setPen(QPen(Qt::white, unit));
+        painter.setBrush(green);
+        painter.drawEllipse(badge);
+        QPainterPath tick;
+        tick.moveTo(badge.left() + 0.25 * diameter, badge.top() + 0.52 * diameter);
+        tick.lineTo(badge.left() + 0.43 * diameter, badge.top() + 0.70 * diameter);
+        tick.lineTo(badge.left() + 0.76 * diameter, badge.top() + 0.32 * diameter);
+        painter.setPen(QPen(Qt::white, 1.8 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(tick);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+    }
+
     if (hasFocus()) {
         // Black outside, white inside: visible on every card colour.
         painter.setPen(QPen(Qt::black, 2));
@@ -152,12 +197,39 @@ void PictureButton::keyPressEvent(QKeyEvent *event) {
     QAbstractButton::keyPressEvent(event);
 }
 
+void PictureButton::setFound(bool on) {
+    if (found == on)
+        return;
+    found = on;
+    update();
+}
+
+QPointer<PictureButton> PictureButton::lastPressed;
+
+void PictureButton::mousePressEvent(QMouseEvent *event) {
+    pressedTwice = lastPressed == this;
+    lastPressed = this;
+    pressTime = event->timestamp();
+    QAbstractButton::mousePressEvent(event);
+}
+
 void PictureButton::mouseDoubleClickEvent(QMouseEvent *event) {
-    // The platform reports the second press first, as a press, then tells it was a
-    // double-click: take the press back, so its release clicks nothing.
+    event->accept();
+    // Widgets get the second press of a double-click as this event alone, or after the
+    // press itself, depending on where it comes from.
+    const bool pressDelivered = pressTime == event->timestamp() && lastPressed == this;
+    const bool sameButton = pressDelivered ? pressedTwice : lastPressed == this;
+    // The platform tells a double-click by time and distance alone, so its first press
+    // may have been on the card next to this one: then this press is a click of its own.
+    if (!sameButton) {
+        if (!pressDelivered)
+            mousePressEvent(event);
+        return;
+    }
+    lastPressed = this;
+    // The second press on the same button: take it back, so its release clicks nothing.
     setDown(false);
     pressTakenBack = true;
-    event->accept();
 }
 
 void PictureButton::mouseMoveEvent(QMouseEvent *event) {
@@ -172,4 +244,61 @@ void PictureButton::mouseMoveEvent(QMouseEvent *event) {
 void PictureButton::mouseReleaseEvent(QMouseEvent *event) {
     pressTakenBack = false;
     QAbstractButton::mouseReleaseEvent(event);
+}
+
+Celebration::Celebration(QWidget *board)
+    : QWidget(board)
+    , fade(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("celebration"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    fade->setDuration(durationMs);
+    connect(fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(fade, &QVariantAnimation::finished, this, &QWidget::hide);
+    hide();
+}
+
+void Celebration::start() {
+    setGeometry(parentWidget()->rect());
+    raise();
+    show();
+    fade->stop();
+    fade->start();
+}
+
+bool Celebration::running() const {
+    return fade->state() == QAbstractAnimation::Running;
+}
+
+void Celebration::paintEvent(QPaintEvent *) {
+    const qreal strength = fade->currentValue().toReal();
+    if (strength <= 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(strength);
+    const qreal unit = height() / 481.0; // the board's height at 100 %
+    // A golden glow along the frame, brightest at the edge.
+    for (int ring = 0; ring < 4; ++ring) {
+        const qreal width = (4 - ring) * 3 * unit;
+        QColor gold(255, 200, 0);
+        gold.setAlphaF(0.35 + 0.15 * ring);
+        painter.setPen(QPen(gold, width));
+        painter.drawRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2));
+    }
+    // A large check mark, green with a white edge, over the middle of the board.
+    const qreal size = 0.45 * qMin(width(), height());
+    const QPointF centre = QRectF(rect()).center();
+    QPainterPath tick;
+    tick.moveTo(centre + QPointF(-0.42 * size, 0.02 * size));
+    tick.lineTo(centre + QPointF(-0.12 * size, 0.32 * size));
+    tick.lineTo(centre + QPointF(0.45 * size, -0.34 * size));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 0.2 * size, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(tick);
+    painter.setPen(
+        QPen(QColor(0, 150, 0), 0.13 * size, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(tick);
 }

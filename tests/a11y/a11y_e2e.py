@@ -30,7 +30,8 @@ FACES = {"fiore", "pesce", "gatto", "mela", "casa", "sole",
 PLAYER = "Lettore"
 LABELS = {  # name: what its value reads
     "Tempo restante": re.compile(r"^\d\d:\d\d:\d\d$"),
-    "Sfidante": re.compile("^" + PLAYER + "$"),
+    # A name is shown, and read, isolated from the text around it.
+    "Sfidante": re.compile("^\u2068" + PLAYER + "\u2069$"),
 }
 
 

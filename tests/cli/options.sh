@@ -43,4 +43,20 @@ run_row 2 err '^memoria: opzioni non valide ' -platform
 # abort (status 134) of Qt's platform plugin.
 run_row 1 err '^memoria: nessuno schermo grafico \(DISPLAY e WAYLAND_DISPLAY non sono impostate\)'
 
+# No platform plugin of Qt starts (here: Wayland asked for, on no Wayland desktop): our own
+# one line and a plain failure, not Qt's abort.
+run_row 1 err '^memoria: la grafica non si avvia, nessun modulo di piattaforma di Qt funziona qui' -platform wayland
+
+# -platform offscreen needs no display: the game starts (it waits at the name prompt, so
+# it is still running when stopped) and says nothing of a missing display.
+env -i timeout 3 "$program" -platform offscreen </dev/null >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" -ne 124 ] || grep -q 'schermo' "$tmp/err"; then
+    echo "FAIL: memoria -platform offscreen without DISPLAY did not start: status $status"
+    sed 's/^/  err: /' "$tmp/err"
+    failures=$((failures + 1))
+else
+    echo "ok: memoria -platform offscreen starts without DISPLAY"
+fi
+
 [ "$failures" -eq 0 ] || { echo "$failures row(s) failed"; exit 1; }

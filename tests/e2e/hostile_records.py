@@ -108,22 +108,32 @@ def shows_text(picture):
     return any(distance(p, background) > SAME_COLOUR for p in picture.pixels())
 
 
+GREETING_WORDS = "vediamo se sei un vero campione"
+
+
 def box_text(game):
-    """Every text the program's dialog hands a screen reader."""
+    """Every text the program's error box hands a screen reader.
+
+    The greeting, also titled "Memoria", may still be in the tree after it closed: wait for
+    a box on the screen that is not the greeting."""
     import a11y_e2e
     import pyatspi
     app = a11y_e2e.application(pyatspi, game.process.pid)
 
-    def dialog_texts():
+    def error_box_texts():
         app.clear_cache()
-        texts = []
         for window in (app.getChildAtIndex(i) for i in range(app.childCount)):
-            if window is not None and window.getRole() in (pyatspi.ROLE_ALERT,
-                                                           pyatspi.ROLE_DIALOG):
-                for node in a11y_e2e.walk(window):
-                    texts.extend(a11y_e2e.texts_of(node).values())
-        return [t for t in texts if t]
-    return a11y_e2e.wait_for("the dialog in the accessibility tree", dialog_texts)
+            if window is None or window.getRole() not in (pyatspi.ROLE_ALERT,
+                                                          pyatspi.ROLE_DIALOG):
+                continue
+            if not window.getState().contains(pyatspi.STATE_SHOWING):
+                continue
+            texts = [t for node in a11y_e2e.walk(window)
+                     for t in a11y_e2e.texts_of(node).values() if t]
+            if texts and not any(GREETING_WORDS in t for t in texts):
+                return texts
+        return None
+    return a11y_e2e.wait_for("the error box in the accessibility tree", error_box_texts)
 
 
 def hostile_records(kind):

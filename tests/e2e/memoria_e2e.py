@@ -23,13 +23,14 @@ from failure import Failure
 from game import Game
 from hostile_records import HOSTILE_RECORDS, hostile_records
 from scenarios import (scenario_close_asks, scenario_double_click, scenario_exit_no,
-                       scenario_play_board)
+                       scenario_play_board, scenario_press_across_the_gap)
 
 SCENARIOS = {
     "play-board": scenario_play_board,
     "exit-no": scenario_exit_no,
     "close-asks": scenario_close_asks,
     "double-click": scenario_double_click,
+    "press-across-the-gap": scenario_press_across_the_gap,
     **{f"hostile-records.{kind}": hostile_records(kind) for kind in HOSTILE_RECORDS},
 }
 

@@ -1,14 +1,15 @@
 """Whole games, each checking what the screen and the record files show: a board played
-to its end, No and Yes to the exit question, the window's close button, and a
-double-click on a card."""
+to its end, No and Yes to the exit question, the window's close button, a double-click on
+a card, and a quick press on the card below."""
 
 import os
 import shutil
+import time
 
 from board import Board
 from failure import Failure, expect
-from game import (HOLDER_FILE, LOCK_FILE, MAIN_CAPTION, NEXT_BOARD_CAPTION, QUESTION_TITLE,
-                  SCORE_FILE, SCORE_LABEL, TITLE)
+from game import (CARD_HEIGHT, HOLDER_FILE, LOCK_FILE, MAIN_CAPTION, NEXT_BOARD_CAPTION,
+                  QUESTION_TITLE, SCORE_FILE, SCORE_LABEL, TITLE, card_origin)
 from pictures import Face, most_common
 
 
@@ -68,6 +69,9 @@ def scenario_play_board(launch, record_dir):
     score_before = game.region(shot, *SCORE_LABEL).rgb
 
     shot = Board(game, shot).play()
+    # A completed board shows for under a second over the new cards; look after it.
+    time.sleep(1.0)
+    shot = game.settled_screen()
     expect(game.caption() == NEXT_BOARD_CAPTION, "caption did not change with the new board")
     expect(game.region(shot, *SCORE_LABEL).rgb != score_before,
            "the completed boards score did not change on the screen")
@@ -162,3 +166,26 @@ def scenario_double_click(launch, record_dir):
                f"on card {third}")
     if not game.running():
         raise Failure(game.ended())
+
+
+def scenario_press_across_the_gap(launch, record_dir):
+    """A quick press on the card below, across the gap between two rows: the platform takes
+    the two presses, 5 pixels and a moment apart, for a double-click; the game must take
+    them for two clicks, since they are on two cards."""
+    clear_records(record_dir, b"0\r\n", b"Nessuno\r\n")
+    game = launch()
+    game.start("Ada")
+    board = Board(game, game.settled_screen())
+    x = game.card_centre(0)[0]
+    _, top_of_0 = card_origin(0)
+    _, top_of_1 = card_origin(1)
+    last_row_of_0 = game.client[1] + top_of_0 + CARD_HEIGHT - 1
+    first_row_of_1 = game.client[1] + top_of_1
+    expect(first_row_of_1 - last_row_of_0 == 5, "the rows are not 4 pixels apart")
+    game.desktop.xdotool("mousemove", x, last_row_of_0, "click", 1,
+                         "mousemove", x, first_row_of_1, "click", 1)
+    shot = game.wait_screen(lambda s: not board.face_down(s, 0) and not board.face_down(s, 1),
+                            "a quick press on card 1 right after card 0 did not turn card 1")
+    expect(game.running(), game.ended() if not game.running() else "")
+    board.remember(0, shot)
+    board.remember(1, shot)

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// How a name as typed shows on screen; the name itself is never changed where it is kept.
+
+// One line: control and line-separator characters show as spaces, and the name is isolated
+// (FSI ... PDI) so that right-to-left text in it cannot reorder the text around it. The
+// name's own isolate and embedding controls are dropped, so that none can close the
+// isolation early. The empty name stays empty.
+QString nameOnOneLine(QStringView name);
+
+// As nameOnOneLine, with a break opportunity (U+200B) after every `run` characters that
+// have none, so that a box that wraps its text can wrap a long name too. run > 0.
+QString nameThatWraps(QStringView name, int run = 24);
+
+class QFontMetrics;
+// nameOnOneLine, ending in "…" where it is wider than width pixels in these metrics.
+QString nameOnOneLine(QStringView name, const QFontMetrics &metrics, int width);

@@ -205,9 +205,10 @@ class Desktop:
         self.x.sync()
         return time.monotonic()
 
-    def type_text(self, wid, text):
+    def type_text(self, wid, text, delay=40):
+        """Types the text at delay milliseconds a key."""
         self.focus(wid)
-        self.xdotool("type", "--delay", 40, text)
+        self.xdotool("type", "--delay", delay, text)
 
     def ping(self, wid, timeout):
         """Waits until the program has handled every event sent to it before this call."""

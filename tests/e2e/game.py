@@ -123,17 +123,17 @@ class Game:
             raise Failure("the program did not end; visible windows: "
                           f"{sorted(self.desktop.windows().values())}") from None
 
-    def answer_prompt(self, name):
+    def answer_prompt(self, name, delay=40):
         """Types the name into the prompt; returns the greeting that follows."""
         prompt = self.wait_window(NAME_PROMPT_TITLE)
-        self.desktop.type_text(prompt, name)
+        self.desktop.type_text(prompt, name, delay)
         self.desktop.key(prompt, "Return")
         self.wait_window_gone(prompt)
         return self.wait_window(TITLE)
 
-    def start(self, name):
+    def start(self, name, delay=40):
         """Answer the name prompt and the greeting; returns the main window."""
-        greeting = self.answer_prompt(name)
+        greeting = self.answer_prompt(name, delay)
         self.desktop.press_return(greeting)
         self.wait_window_gone(greeting)
         return self.found_main(self.wait_window(MAIN_CAPTION))

@@ -23,7 +23,8 @@ from failure import Failure
 from game import Game
 from hostile_records import HOSTILE_RECORDS, hostile_records
 from scenarios import (scenario_close_asks, scenario_double_click, scenario_exit_no,
-                       scenario_play_board, scenario_press_across_the_gap)
+                       scenario_installed_save, scenario_play_board,
+                       scenario_press_across_the_gap)
 
 SCENARIOS = {
     "play-board": scenario_play_board,
@@ -31,6 +32,7 @@ SCENARIOS = {
     "close-asks": scenario_close_asks,
     "double-click": scenario_double_click,
     "press-across-the-gap": scenario_press_across_the_gap,
+    "installed-save": scenario_installed_save,
     **{f"hostile-records.{kind}": hostile_records(kind) for kind in HOSTILE_RECORDS},
 }
 

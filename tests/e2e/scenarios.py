@@ -12,6 +12,9 @@ from game import (CARD_HEIGHT, HOLDER_FILE, LOCK_FILE, MAIN_CAPTION, NEXT_BOARD_
                   QUESTION_TITLE, SCORE_FILE, SCORE_LABEL, TITLE, card_origin)
 from pictures import Face, most_common
 
+# What the name prompt takes of a longer name.
+NAME_LIMIT = 255
+
 
 def empty_folder(folder):
     """Removes whatever is in the folder, without following a link out of it."""
@@ -189,3 +192,47 @@ def scenario_press_across_the_gap(launch, record_dir):
     expect(game.running(), game.ended() if not game.running() else "")
     board.remember(0, shot)
     board.remember(1, shot)
+
+
+def scenario_installed_save(launch, record_dir):
+    """The installed game, whose records only the record service writes: a board completed
+    under the name the player typed (MEMORIA_E2E_NAME, as long as it likes), saved through
+    the service, then shown to the next player as the record's holder."""
+    typed = os.environ.get("MEMORIA_E2E_NAME", "Giò Rossi")
+    expect(records(record_dir) == {SCORE_FILE: b"", HOLDER_FILE: b""},
+           f"the record is not empty to begin with: {records(record_dir)}")
+    started = time.monotonic()
+    game = launch()
+    # A long name is typed as fast as the prompt takes it; it keeps what fits.
+    game.start(typed, delay=1 if len(typed) > 100 else 40)
+    print(f"main window {time.monotonic() - started:.1f} s after the start, the name typed included")
+    Board(game, game.settled_screen()).play()
+    time.sleep(1.0)
+    game.click_exit()
+    game.wait_window_gone(answer_question(game, yes=True))
+    message = game.wait_window(TITLE)
+    kept = typed[:NAME_LIMIT]
+    expect(records(record_dir) == {SCORE_FILE: b"1\r\n", HOLDER_FILE: kept.encode() + b"\r\n"},
+           f"record files hold {records(record_dir)}")
+    game.desktop.key(message, "Return")
+    expect(game.wait_end() == 0, "the game did not end well after the save")
+
+    # The next player sees who holds the record, on one line, cut short if it is long.
+    import a11y_e2e
+    import pyatspi
+    after = launch(accessible=True)
+    after.start("Bea")
+    app = a11y_e2e.application(pyatspi, after.process.pid)
+
+    def holder_text():
+        app.clear_cache()
+        for node in a11y_e2e.walk(app):
+            node.clear_cache()
+            if node.getRole() == pyatspi.ROLE_LABEL and node.name == "Detentore del record":
+                return node.description or None
+        return None
+    shown = a11y_e2e.wait_for("the record holder's label", holder_text)
+    start = "\u2068" + kept[:12]
+    expect(shown.startswith(start), f"the holder reads {shown!r}, not {start!r}...")
+    expect(len(kept) < 40 or "…" in shown, f"a long holder is not cut short: {shown!r}")
+    after.kill()

@@ -1,0 +1,96 @@
+#!/bin/bash
+# Inside a throwaway root (sandbox.sh): the installed record service against what pupils
+# with plain accounts can do to it: forged scores, twenty saves at once, and a hostile pupil
+# who locks, stalls and stops all he can while a classmate plays a whole game with a name
+# of 10 000 characters and saves the record.
+#   attacks.sh DEB SOURCE_DIR WORK_DIR
+set -eu
+deb=$1 src=$2 work=$3
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/harness.sh"
+dir=/var/games/memoria
+service=/usr/libexec/memoria/memoria-record-service
+install_deb install "$deb"
+add_pupil mallory
+add_pupil anna
+start_record_service
+cleanup() { pkill -KILL -u mallory 2>/dev/null || true; stop_record_service; }
+trap cleanup EXIT
+
+# tris.txt and ntris.txt as one line, line ends shown.
+record() { printf '%s|%s' "$(sed 's/\r/\\r/g' $dir/tris.txt)" "$(sed 's/\r/\\r/g' $dir/ntris.txt)"; }
+reset_record() {
+    runuser -u games -- "$service" reset || fail "the administrator's reset failed"
+    [ "$(record)" = "|" ] || fail "after the reset the record is $(record)"
+    for name in tris.txt ntris.txt; do
+        [ "$(state $dir/$name)" = "644 games games 1 regular file" ] || fail "after the reset $name is $(state $dir/$name)"
+    done
+}
+uid_of() { id -u "$1"; }
+
+# Forged scores: what no game can reach is refused, the highest a game can reach is kept,
+# and the journal names the account either way.
+reset_record
+while IFS=';' read -r what request status after journal; do
+    [ -n "$what" ] || continue
+    answer=$(record_request mallory "$(printf '%b' "$request")")
+    [ "${answer%%$'\n'*}" = "$status" ] || fail "$what: the service answered '$answer', not $status"
+    [ "$(record)" = "$after" ] || fail "$what: the record is $(record), not $after"
+    journal=${journal//UID/$(uid_of mallory)}
+    grep -qF -- "$journal" "$record_journal" || { cat "$record_journal"; fail "$what: the journal lacks: $journal"; }
+    echo "$what: answered $status, record '$after'"
+done <<'EOF2'
+a score of 99999;save\n99999\nMallory ha barato;64;|;richiesta rifiutata da l'utente mallory (uid UID): punteggio impossibile: 99999
+a score of 32768;save\n32768\nMallory;64;|;richiesta rifiutata da l'utente mallory (uid UID): punteggio impossibile: 32768
+a score of 32767;save\n32767\nMallory;0;32767\r|Mallory\r;record salvato da l'utente mallory (uid UID): 32767 punti, nome "Mallory"
+EOF2
+
+# Twenty saves at once: the highest wins, with its own name, and no pair is ever torn.
+reset_record
+savers=()
+for score in $(seq 20); do
+    record_request anna "$(printf 'save\n%d\ngiocatore %d' "$score" "$score")" >"$work/save-$score" &
+    savers+=($!)
+done
+wait "${savers[@]}"
+for score in $(seq 20); do
+    read -r status <"$work/save-$score" || true
+    case $status in 0|1) ;; *) fail "save $score answered '$(cat "$work/save-$score")'" ;; esac
+done
+[ "$(record)" = '20\r|giocatore 20\r' ] || fail "after twenty saves at once the record is $(record)"
+echo "twenty saves at once: $(record)"
+
+# A hostile pupil at work while anna plays a whole game and saves a beaten record.
+reset_record
+# What each pupil writes goes where only he can write; the root's /tmp is the host's.
+for pupil in mallory anna; do
+    rm -rf "$work/$pupil"
+    install -d -o $pupil -g $pupil "$work/$pupil"
+done
+as_user mallory python3 -B "$here/hostile-pupil.py" $dir "$record_socket" \
+    "$work/mallory/report" "$work/mallory/ready" 2>"$work/mallory/log" &
+for _ in $(seq 100); do [ -e "$work/mallory/ready" ] && break; sleep 0.1; done
+[ -e "$work/mallory/ready" ] || { cat "$work/mallory/log"; fail "the hostile pupil did not get going"; }
+name=$(python3 -c 'print(("Anna Maria Bianchi " * 600)[:10000])')
+started=$(date +%s.%N)
+as_user anna MEMORIA_E2E_NAME="$name" TMPDIR=/tmp dbus-run-session -- /usr/bin/python3 -B \
+    "$src/tests/e2e/memoria_e2e.py" --program /usr/games/memoria --record-dir $dir \
+    --artifacts "$work/anna/e2e" installed-save >"$work/anna/e2e.log" 2>&1 \
+    || { cat "$work/anna/e2e.log" "$work/mallory/report"; fail "anna could not play and save under attack"; }
+cat "$work/anna/e2e.log"
+echo "anna's game, with a name of 10000 characters: $(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "%.0f", e - s }') s"
+cat "$work/mallory/report"
+# What the hostile pupil could do: read and lock the record files, never open the lock
+# the saves take, and never stop a process that is not his own.
+grep -qx 'locked tris.txt' "$work/mallory/report" || fail "the attack did not even lock tris.txt"
+grep -qx 'open memoria.lock: EACCES' "$work/mallory/report" || fail "a pupil could open the saves' lock"
+grep -q '^cannot signal memoria-record-service .*: EPERM$' "$work/mallory/report" \
+    || fail "the attack never met a service instance"
+if grep '^stopped ' "$work/mallory/report" | while read -r _ _ pid; do
+       [ "$(stat -c %U /proc/"$pid" 2>/dev/null || echo mallory)" != mallory ] && echo "$pid"
+   done | grep -q .; then
+    fail "the hostile pupil stopped a process that is not his"
+fi
+grep -qF "record salvato da l'utente anna (uid $(uid_of anna)): 1 punti" "$record_journal" \
+    || fail "the journal does not name anna for her record"
+echo "under attack: anna's record saved, the journal names her"

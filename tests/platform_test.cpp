@@ -172,8 +172,6 @@ private slots:
         QCOMPARE(seen, (QStringList{QStringLiteral("Annulla"), QStringLiteral("OK")}));
     }
 
-    // Draws made within one clock tick still differ: the reseed mixes the clock in and
-    // never starts the sequence again from it.
     void nameOnOneLine_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("shown"); // between FSI and PDI
@@ -217,6 +215,8 @@ private slots:
                  ::nameOnOneLine(QStringLiteral("Anna Maria")));
     }
 
+    // Draws made within one clock tick still differ: the reseed mixes the clock in and
+    // never starts the sequence again from it.
     void reseedsWithinOneTickDiffer() {
         SystemRandom random;
         QSet<double> seen;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSet>
 #include <QTimer>
 
@@ -81,6 +82,54 @@ private slots:
         QCOMPARE(title, QStringLiteral("Uscire dal programma"));
     }
 
+    // A box keeps a measure: a long name wraps within a box that stays well narrower than
+    // the screen, and a box is wide enough for its title beside a title bar's icon and
+    // three buttons.
+    void boxesKeepAMeasure_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("greeting, 200 characters in one word")
+            << QString(200, u'M') << "Memoria"
+            << " %1 vediamo se sei un vero campione  ";
+        QTest::newRow("greeting, 200 characters in words")
+            << QStringLiteral("Maria Giovanna ").repeated(14).left(200) << "Memoria"
+            << " %1 vediamo se sei un vero campione  ";
+        QTest::newRow("exit question") << QString() << "Uscire dal programma"
+                                       << "Vuoi veramente lasciarmi  ?";
+    }
+    void boxesKeepAMeasure() {
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        const QString full = name.isEmpty() ? text : text.arg(name);
+        QSize size;
+        QString shown;
+        whenModal([&](QWidget *dialog) {
+            size = dialog->size();
+            shown = qobject_cast<QMessageBox *>(dialog)->text();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        dialogs.messageBox(
+            {.text = full,
+             .title = title,
+             .buttons = name.isEmpty() ? Message::Buttons::YesNo : Message::Buttons::Ok,
+             .icon = name.isEmpty() ? Message::Icon::Question : Message::Icon::None,
+             .nameAt = name.isEmpty() ? 0 : 1,
+             .nameLength = name.size()});
+        const QSize screen = QApplication::primaryScreen()->availableGeometry().size();
+        QVERIFY2(size.width() <= screen.width() * 2 / 3, qPrintable(QString::number(size.width())));
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        // Narrower than this, the title bars of openbox and metacity cut the title short.
+        QVERIFY2(size.width() >= metrics.horizontalAdvance(title) + 4 * metrics.height() + 48,
+                 qPrintable(QString::number(size.width())));
+        // What wraps is the Part's text: only breaks and the name's isolation are added.
+        shown.remove(u'\u200B').remove(u'\u2068').remove(u'\u2069');
+        QCOMPARE(shown, full);
+    }
+
     // Markup is shown as typed.
     void messagesArePlainText() {
         QString shown;
@@ -117,14 +166,12 @@ private slots:
             dialog->findChild<QLineEdit *>()->insert(typed);
             QTest::keyClick(dialog, cancel ? Qt::Key_Escape : Qt::Key_Return);
         });
-        QCOMPARE(dialogs.inputBox(QStringLiteral("Come ti chiami?"), QStringLiteral("Memoria"),
-                                  255),
-                 expected);
+        QCOMPARE(
+            dialogs.inputBox(QStringLiteral("Come ti chiami?"), QStringLiteral("Memoria"), 255),
+            expected);
         QCOMPARE(seen, (QStringList{QStringLiteral("Annulla"), QStringLiteral("OK")}));
     }
 
-    // Draws made within one clock tick still differ: the reseed mixes the clock in and
-    // never starts the sequence again from it.
     void nameOnOneLine_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("shown"); // between FSI and PDI
@@ -168,6 +215,8 @@ private slots:
                  ::nameOnOneLine(QStringLiteral("Anna Maria")));
     }
 
+    // Draws made within one clock tick still differ: the reseed mixes the clock in and
+    // never starts the sequence again from it.
     void reseedsWithinOneTickDiffer() {
         SystemRandom random;
         QSet<double> seen;

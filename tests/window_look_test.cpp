@@ -4,8 +4,10 @@
 #include "window/pictures.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QSet>
+#include <QWindow>
 
 #include <cmath>
 
@@ -37,6 +39,30 @@ QColor mostCommon(const QImage &image, const QRect &area) {
         }
     }
     return QColor(best);
+}
+
+// The colours along a card's four edges, just inside its bevel: top, right, bottom, left.
+QList<QColor> edgeColours(PictureButton *card) {
+    // The focus ring runs there too; the mark must show without it.
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
+    const QImage image = card->grab().toImage();
+    const int w = image.width(), h = image.height();
+    QList<QColor> result;
+    for (QPoint p :
+         {QPoint(w / 2, 1), QPoint(w - 2, h / 2), QPoint(w / 2, h - 2), QPoint(1, h / 2)})
+        result << image.pixelColor(p);
+    return result;
+}
+
+// The words and names the pupil and a screen reader get from the window.
+QStringList textsShown(const Game &game) {
+    QStringList result{game.window->windowTitle()};
+    for (CaptionLabel *label : game.window->findChildren<CaptionLabel *>())
+        result << label->objectName() + u'=' + label->text();
+    for (int i = 0; i < 24; ++i)
+        result << game.button(i)->text() << accessibleName(game.button(i));
+    return result;
 }
 
 } // namespace
@@ -215,6 +241,161 @@ private slots:
                                     .arg(label->width())
                                     .arg(label->height())));
         }
+    }
+
+    void foundCardsShowAsFound_data() {
+        QTest::addColumn<QList<int>>("clicks");
+        QTest::addColumn<QList<int>>("found");
+        QTest::addColumn<QList<int>>("upNotFound"); // face up, still in play
+        QList<int> oneBoard;
+        for (int i = 0; i <= 6; ++i)
+            oneBoard << i << 12 + i;
+        QTest::newRow("the first card of a pair") << QList<int>{0} << QList<int>{} << QList<int>{0};
+        QTest::newRow("an unequal pair") << QList<int>{0, 13} << QList<int>{} << QList<int>{0, 13};
+        QTest::newRow("a found pair") << QList<int>{0, 12} << QList<int>{0, 12} << QList<int>{};
+        // The first card of the pair becomes found with no change of its own.
+        QTest::newRow("a found pair, turned from the second half")
+            << QList<int>{12, 0} << QList<int>{0, 12} << QList<int>{};
+        QTest::newRow("a found pair beside an unequal pair")
+            << QList<int>{0, 12, 1, 14} << QList<int>{0, 12} << QList<int>{1, 14};
+        QTest::newRow("a found pair beside the first card of the next")
+            << QList<int>{0, 12, 1, 14, 3} << QList<int>{0, 12} << QList<int>{3};
+        QTest::newRow("a new board after a completed one")
+            << (oneBoard + QList<int>{2}) << QList<int>{} << QList<int>{2};
+    }
+    // A found card carries a frame, one colour along its four edges that reads on the
+    // card's own colour; no other card has it, face up or down: not the first card of
+    // the pair in play, not an unequal pair, not a card of a new board.
+    void foundCardsShowAsFound() {
+        QFETCH(QList<int>, clicks);
+        QFETCH(QList<int>, found);
+        QFETCH(QList<int>, upNotFound);
+        Game game;
+        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addBoard(5, inOrder, inOrder);
+        game.startShown();
+        for (int index : clicks)
+            game.click(index);
+        for (int i = 0; i < 24; ++i) {
+            const QString which = QStringLiteral("card %1").arg(i);
+            const bool isFound = found.contains(i);
+            QCOMPARE(game.faceUp(i), isFound || upNotFound.contains(i));
+            QVERIFY2(game.button(i)->isFound() == isFound, qPrintable(which));
+            const QColor background = layout::cardColours(layout::cardRow(i)).background;
+            const QList<QColor> edges = edgeColours(game.button(i));
+            if (!isFound) {
+                QVERIFY2(edges == QList<QColor>(4, background), qPrintable(which));
+                continue;
+            }
+            QVERIFY2(edges == QList<QColor>(4, edges.first()), qPrintable(which));
+            QVERIFY2(contrast(edges.first(), background) >= 3,
+                     qPrintable(which + u' ' + edges.first().name()));
+        }
+    }
+
+    void completedBoardShows_data() {
+        QTest::addColumn<bool>("bySpace");
+        QTest::newRow("completed by a click") << false;
+        QTest::newRow("completed by Space") << true;
+    }
+    // Only the turn that completes a board shows the completed board: a glow over the
+    // board that goes within a second, changes no text and lets the next click through.
+    void completedBoardShows() {
+        QFETCH(bool, bySpace);
+        Game game;
+        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addBoard(5, inOrder, inOrder);
+        game.startActive();
+        auto *glow = game.window->findChild<QWidget *>(QStringLiteral("celebration"));
+        QVERIFY(glow);
+        QWindow *window = game.window->windowHandle();
+        const auto clickOnScreen = [&](int i) {
+            PictureButton *card = game.button(i);
+            QTest::mouseClick(window, Qt::LeftButton, {},
+                              card->mapTo(game.window.get(), card->rect().center()));
+        };
+        const auto turn = [&](int i) {
+            if (bySpace) {
+                game.button(i)->setFocus();
+                QTest::keyClick(game.button(i), Qt::Key_Space);
+            } else {
+                clickOnScreen(i);
+            }
+        };
+        // An unequal pair, a found card clicked again, six found pairs: nothing shows.
+        const QList<int> before = {0, 13, 0, 12, 0, 1, 13, 2, 14, 3, 15, 4, 16, 5, 17, 6};
+        for (int index : before) {
+            turn(index);
+            QVERIFY2(!glow->isVisible(), qPrintable(QString::number(index)));
+        }
+        QCOMPARE(game.caption(Label::lblconto1), QString());
+
+        turn(18);
+        QElapsedTimer shown;
+        shown.start();
+        QCOMPARE(game.caption(Label::lblconto1), QStringLiteral("1"));
+        QVERIFY(glow->isVisible());
+        QCOMPARE(glow->geometry(), glow->parentWidget()->rect());
+        // The middle of the board, away from the card clicked next.
+        const QRect middle(glow->mapTo(game.window.get(), glow->rect().center()) - QPoint(20, 20),
+                           QSize(40, 40));
+        const QImage glowing = game.window->grab(middle).toImage();
+
+        // The next click turns its card at once, through the glow.
+        clickOnScreen(3);
+        QVERIFY(glow->isVisible());
+        QVERIFY(game.faceUp(3));
+        QCOMPARE(game.faceUpCount(), 1);
+        const QStringList texts = textsShown(game);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!glow->isVisible(), 2000);
+        // Under a second, and a margin for a loaded machine.
+        QVERIFY2(shown.elapsed() < 1500, qPrintable(QString::number(shown.elapsed())));
+        QCOMPARE(textsShown(game), texts);
+        QVERIFY(game.window->grab(middle).toImage() != glowing);
+
+        // The next board's turns show nothing.
+        for (int index : {4, 16, 5}) {
+            turn(index);
+            QVERIFY2(!glow->isVisible(), qPrintable(QString::number(index)));
+        }
+    }
+
+    void clockWarnsInTheLastMinute_data() {
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("start") << 0 << "00:15:00" << false;
+        QTest::newRow("ten minutes left, 59 seconds") << 241 << "00:10:59" << false;
+        QTest::newRow("one minute left") << 840 << "00:01:00" << false;
+        QTest::newRow("59 seconds left") << 841 << "00:00:59" << true;
+        QTest::newRow("one second left") << 899 << "00:00:01" << true;
+        QTest::newRow("none left") << 900 << "00:00:00" << true;
+    }
+    // From 00:00:59 on the clock is drawn in the warning colour, which reads on its
+    // band; its text stays what the game shows.
+    void clockWarnsInTheLastMinute() {
+        QFETCH(int, ticks);
+        QFETCH(QString, shown);
+        QFETCH(bool, warning);
+        Game game;
+        game.startShown();
+        for (int tick = 0; tick < ticks; ++tick)
+            game.form->Timer1_Timer();
+        QCOMPARE(game.caption(Label::lblconto), shown);
+        CaptionLabel *clock = game.label("lblconto");
+        QCOMPARE(clock->text(), shown);
+
+        const QImage image = clock->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                colours.insert(image.pixel(x, y));
+        const QColor expected = warning ? layout::warningText : layout::nameText;
+        const QColor other = warning ? layout::nameText : layout::warningText;
+        QVERIFY2(colours.contains(expected.rgb()), qPrintable(expected.name()));
+        QVERIFY2(!colours.contains(other.rgb()), qPrintable(other.name()));
+        QVERIFY(contrast(expected, layout::topBand) >= 4.5);
     }
 
     // A board under a back already shown parses no picture again.

@@ -6,8 +6,34 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWindow>
+
+namespace {
+
+// Counts the events of one type that reach any widget while it lives.
+class EventCounter : public QObject {
+public:
+    EventCounter(QEvent::Type type, int *count)
+        : type(type)
+        , count(count) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == type && watched->isWidgetType())
+            ++*count;
+        return false;
+    }
+
+private:
+    QEvent::Type type;
+    int *count;
+};
+
+} // namespace
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -282,6 +308,94 @@ private slots:
         QCOMPARE(game.faceUpCount(), 1);
         QVERIFY(game.faceUp(5));
         QVERIFY(!game.card(5).enabled);
+    }
+
+    void doubleClickRule_data() {
+        // Qt's platform layer hands widgets the second press as the double-click alone;
+        // other sources deliver the press and then the double-click.
+        QTest::addColumn<bool>("pressToo");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<QList<int>>("faceUp");
+        // After a click on card 20: card 1 makes an unequal pair with it, shown; a click
+        // on card 2 then turns that pair back and waits for its own.
+        QTest::newRow("one card") << false << 1 << 1 << QList<int>{1, 20};
+        QTest::newRow("the card below, across the gap") << false << 1 << 2 << QList<int>{2};
+        QTest::newRow("the card above, across the gap") << false << 2 << 1 << QList<int>{1};
+        QTest::newRow("one card, press too") << true << 1 << 1 << QList<int>{1, 20};
+        QTest::newRow("the card below, press too") << true << 1 << 2 << QList<int>{2};
+    }
+    // Two presses quick enough for a double-click: on one card the second press is no
+    // click; on two cards, as near as the cards of a column stand, both are clicks.
+    void doubleClickRule() {
+        QFETCH(bool, pressToo);
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(QList<int>, faceUp);
+        Game game;
+        game.random.addBoard(4, inOrder, inOrder);
+        game.startShown();
+        QWindow *window = game.window->windowHandle();
+        const auto inWindow = [&](int i, QPoint at) {
+            return game.button(i)->mapTo(game.window.get(), at);
+        };
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          inWindow(20, game.button(20)->rect().center()));
+
+        // Where two cards of a column are nearest: the last row of pixels of the upper
+        // one and the first of the lower one, 5 pixels apart; the centre of a card
+        // pressed twice.
+        const QRect a = game.button(first)->rect(), b = game.button(second)->rect();
+        const QPoint atFirst = first == second  ? a.center()
+                               : first < second ? QPoint(a.center().x(), a.bottom())
+                                                : QPoint(a.center().x(), a.top());
+        const QPoint atSecond = first == second  ? b.center()
+                                : first < second ? QPoint(b.center().x(), b.top())
+                                                 : QPoint(b.center().x(), b.bottom());
+        const QPoint distance = inWindow(second, atSecond) - inWindow(first, atFirst);
+        QVERIFY(distance.x() == 0 && qAbs(distance.y()) <= 5);
+
+        int doubleClicks = 0;
+        EventCounter counter(QEvent::MouseButtonDblClick, &doubleClicks);
+        // Press, release, press, release, 100 ms apart.
+        int time = QTest::lastMouseTimestamp + QTest::mouseDoubleClickInterval;
+        if (!pressToo) {
+            // Through the platform layer, which calls the second press a double-click by
+            // time and distance alone.
+            const auto send = [&](int i, QPoint at, QEvent::Type type, Qt::MouseButtons held) {
+                const QPoint local = inWindow(i, at);
+                qt_handleMouseEvent(window, local, window->mapToGlobal(local), held, Qt::LeftButton,
+                                    type, {}, time += 100);
+            };
+            send(first, atFirst, QEvent::MouseButtonPress, Qt::LeftButton);
+            send(first, atFirst, QEvent::MouseButtonRelease, {});
+            send(second, atSecond, QEvent::MouseButtonPress, Qt::LeftButton);
+            send(second, atSecond, QEvent::MouseButtonRelease, {});
+            QCoreApplication::processEvents();
+        } else {
+            const auto send = [&](int i, QPoint at, QEvent::Type type, Qt::MouseButtons held) {
+                QMouseEvent event(type, at, game.button(i)->mapToGlobal(at), Qt::LeftButton, held,
+                                  {});
+                event.setTimestamp(time);
+                QApplication::sendEvent(game.button(i), &event);
+            };
+            send(first, atFirst, QEvent::MouseButtonPress, Qt::LeftButton);
+            time += 100;
+            send(first, atFirst, QEvent::MouseButtonRelease, {});
+            time += 100;
+            send(second, atSecond, QEvent::MouseButtonPress, Qt::LeftButton);
+            send(second, atSecond, QEvent::MouseButtonDblClick, Qt::LeftButton);
+            time += 100;
+            send(second, atSecond, QEvent::MouseButtonRelease, {});
+        }
+        QTest::lastMouseTimestamp = time + QTest::mouseDoubleClickInterval;
+        QCOMPARE(doubleClicks, 1);
+        QList<int> up;
+        for (int i = 0; i < 24; ++i) {
+            if (game.faceUp(i))
+                up << i;
+        }
+        QCOMPARE(up, faceUp);
     }
 
     // A turned card keeps the focus, found or waiting for its pair, and the focus moves on

@@ -1,5 +1,5 @@
 // Median time of the three kinds of card click on a real window, repaint included.
-#include "../tests/fixture.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

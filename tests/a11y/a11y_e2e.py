@@ -9,51 +9,31 @@ Usage: a11y_e2e.py --program BIN [--record-dir DIR] [--log-dir DIR]
 """
 
 import argparse
-import ctypes
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 
-# Imported from here by the end-to-end harness as well.
-from accessibility import (Failure, LoggedProgram, application, start_accessibility_bus, texts_of,
-                           wait_for, walk)
+# The harnesses' shared package: tests/support/harness.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+from harness.accessibility import (LoggedProgram, application, start_accessibility_bus, texts_of,
+                                   wait_for, walk)
+from harness.faces import FACES
+from harness.failure import Failure
+from harness.xserver import start_xvfb
 
 MAIN_CAPTION = " Allena la tua memoria"
 CARD_NAME = re.compile(r"^Carta (\d+), riga (\d), colonna (\d), (coperta|scoperta: \w+|trovata: \w+)$")
 PLACE = re.compile(r"^Carta \d+, riga \d, colonna \d")
-FACES = {"fiore", "pesce", "gatto", "mela", "casa", "sole",
-         "albero", "razzo", "farfalla", "auto", "barca", "luna"}
 PLAYER = "Lettore"
 LABELS = {  # name: what its value reads
     "Tempo restante": re.compile(r"^\d\d:\d\d:\d\d$"),
     # A name is shown, and read, isolated from the text around it.
     "Sfidante": re.compile("^\u2068" + PLAYER + "\u2069$"),
 }
-
-
-def start_xserver():
-    # -displayfd: the server takes the first free display number itself, which no other
-    # server can take at the same moment, and writes it back once it listens. It ends with
-    # this script even if an abort skips the cleanup.
-    libc = ctypes.CDLL(None)
-    ready, ready_write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(ready_write), "-noreset",
-                               "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                              pass_fds=(ready_write,),
-                              preexec_fn=lambda: libc.prctl(1, int(signal.SIGTERM)))
-    os.close(ready_write)
-    with os.fdopen(ready, "rb") as pipe:
-        answer = pipe.readline()  # empty if the server ended
-    if not answer.strip().isdigit():
-        server.kill()
-        server.wait()
-        raise Failure(f"Xvfb did not start (status {server.poll()})")
-    return server, f":{int(answer)}"
 
 
 def xdotool(*args, check=True):
@@ -245,7 +225,7 @@ def main():
     os.makedirs(log_dir, exist_ok=True)
 
     launcher = start_accessibility_bus()
-    server, display = start_xserver()
+    server, display = start_xvfb()
     try:
         os.environ["DISPLAY"] = display
         import pyatspi  # after the bus is up: it connects on import

@@ -3,10 +3,9 @@ leaves through the exit question with the keyboard, and checks what it hears."""
 
 import re
 
+from harness.faces import FACES
 from orca_session import Failure, wait_for
 
-FACES = {"fiore", "pesce", "gatto", "mela", "casa", "sole",
-         "albero", "razzo", "farfalla", "auto", "barca", "luna"}
 TARGETS = range(1, 8)  # cards 1-7 (indexes 0-6): the board is completed once all are found
 
 # A card as Orca speaks it when it takes the focus.

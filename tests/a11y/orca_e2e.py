@@ -18,6 +18,9 @@ import shutil
 import subprocess
 import sys
 
+# The harnesses' shared package: tests/support/harness.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
 from ear_player import STATUS, Player, check_face_down_never_named, leave
 from orca_session import STARTUP, Desktop, Failure, Game, Speech, start_orca, wait_for
 
@@ -108,7 +111,7 @@ def main():
     parser.add_argument("--log-dir", required=True)
     args = parser.parse_args()
 
-    for tool in ("orca", "Xvfb", "xdotool", "xdpyinfo", "dbus-send"):
+    for tool in ("orca", "Xvfb", "xdotool", "dbus-send"):
         if shutil.which(tool) is None:
             print(f"FAIL: {tool} not found: see scripts/debian-packages.txt", file=sys.stderr)
             return 1

@@ -9,8 +9,10 @@ import threading
 import time
 import tty
 
-import accessibility
-from accessibility import Failure, LoggedProgram
+from harness import accessibility
+from harness.accessibility import LoggedProgram
+from harness.failure import Failure
+from harness.xserver import start_xvfb
 
 STARTUP = 90.0  # Orca and the program starting on a loaded machine
 WAIT = 30.0  # anything that follows a key
@@ -96,47 +98,10 @@ class Desktop:
         self.env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
         self.env.pop("QT_QPA_PLATFORM", None)
         self.env.pop("WAYLAND_DISPLAY", None)
-        self.launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher",
-                                          "--launch-immediately"], env=self.env,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for("the accessibility bus", self._bus_ready, STARTUP)
         self.server = None
-        for number in range(70, 80):
-            if os.path.exists(f"/tmp/.X{number}-lock") or \
-                    os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                continue
-            if self._start_server(number):
-                return
-        raise Failure("no free X display among :70 to :79")
-
-    def _bus_ready(self):
-        if self.launcher.poll() is not None:
-            raise Failure(f"at-spi-bus-launcher ended with status {self.launcher.returncode}")
-        # Asks the session bus who owns the name; asking the bus itself would start a
-        # second launcher by activation.
-        reply = subprocess.run(["dbus-send", "--session", "--print-reply",
-                                "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"],
-                               capture_output=True, text=True)
-        return reply.returncode == 0 and "boolean true" in reply.stdout
-
-    def _start_server(self, number):
-        server = subprocess.Popen(["Xvfb", f":{number}", "-noreset", "-nolisten", "tcp",
-                                   "-screen", "0", "1024x768x24"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        env = dict(self.env, DISPLAY=f":{number}")
-        deadline = time.monotonic() + STARTUP
-        while time.monotonic() < deadline:
-            if server.poll() is not None:
-                return False  # another server took the number first
-            if subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL).returncode == 0:
-                self.server, self.env = server, env
-                return True
-            time.sleep(0.1)
-        server.kill()
-        server.wait()
-        return False
+        self.launcher = accessibility.start_accessibility_bus(self.env, STARTUP)
+        self.server, display = start_xvfb(timeout=STARTUP)
+        self.env["DISPLAY"] = display
 
     def xdotool(self, *args, check=True):
         result = subprocess.run(["xdotool", *map(str, args)], env=self.env,

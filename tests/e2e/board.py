@@ -2,7 +2,7 @@
 
 import os
 
-from failure import Failure
+from harness.failure import Failure
 from game import NEXT_BOARD_CAPTION
 from pictures import Face, most_common, write_ppm
 

@@ -3,33 +3,21 @@
 Keys and clicks go in with xdotool and the XTEST extension; what comes back is the
 screen's pixels, window names and the events the server sends."""
 
-import ctypes
 import os
 import select
-import signal
 import subprocess
 import time
 
 from Xlib import X, XK, display as xdisplay, protocol
 from Xlib.ext import xtest
 
-from failure import Failure
+from harness.failure import Failure
+from harness.xserver import start_xvfb
 from pictures import Picture
 
 POLL = 0.05
 # Qt's default double-click interval is 400 ms; a margin for a loaded machine.
 DOUBLE_CLICK_INTERVAL = 0.6
-
-
-def end_with_parent(sig):
-    """Makes a child get sig when this test's process ends, however it ends."""
-    def arrange():
-        if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, int(sig)) != 0:
-            raise OSError(ctypes.get_errno(), "prctl(PR_SET_PDEATHSIG)")
-    return arrange
-
-
-PR_SET_PDEATHSIG = 1
 
 
 class Desktop:
@@ -49,28 +37,9 @@ class Desktop:
 
     def _start(self):
         log = open(os.path.join(self.artifacts, f"{self.name}-xvfb.log"), "wb")
-        # -displayfd: the server takes the first free display number itself, which no other
-        # server can take at the same moment, and writes it back once it listens.
-        # -noreset: the keyboard layout set below must outlive every client of the server.
-        ready, ready_write = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(ready_write), "-noreset", "-nolisten", "tcp",
-             "-screen", "0", "1024x768x24"],
-            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-            pass_fds=(ready_write,), preexec_fn=end_with_parent(signal.SIGTERM))
-        os.close(ready_write)
-        answer = b""
-        with os.fdopen(ready, "rb", buffering=0) as pipe:
-            deadline = time.monotonic() + 30
-            while not answer.endswith(b"\n") and time.monotonic() < deadline:
-                if select.select([pipe], [], [], 1)[0]:
-                    chunk = pipe.read(16)
-                    if not chunk:
-                        break
-                    answer += chunk
-        if not answer.strip().isdigit():
-            raise Failure(f"Xvfb did not start (status {self.server.poll()}); see {log.name}")
-        self.env = dict(os.environ, DISPLAY=f":{int(answer)}")
+        # The keyboard layout set below outlives every client of the server (-noreset).
+        self.server, display = start_xvfb(log)
+        self.env = dict(os.environ, DISPLAY=display)
 
     def _italian_keyboard(self):
         # With a letter missing from the layout, xdotool remaps a spare key for it while it

@@ -7,8 +7,9 @@ import signal
 import subprocess
 import time
 
-from desktop import POLL, end_with_parent
-from failure import Failure
+from desktop import POLL
+from harness.xserver import end_with_parent
+from harness.failure import Failure
 
 TITLE = "Memoria"
 NAME_PROMPT_TITLE = TITLE

@@ -6,7 +6,7 @@ import os
 import stat
 import tempfile
 
-from failure import Failure, expect
+from harness.failure import Failure, expect
 from game import HOLDER_FILE, LOCK_FILE, MAIN_CAPTION, RECORD_LABEL, SCORE_FILE, TITLE, WAIT
 from pictures import SAME_COLOUR, distance, most_common
 from scenarios import answer_question, clear_records, still_playing
@@ -116,9 +116,9 @@ def box_text(game):
 
     The greeting, also titled "Memoria", may still be in the tree after it closed: wait for
     a box on the screen that is not the greeting."""
-    import a11y_e2e
+    from harness import accessibility
     import pyatspi
-    app = a11y_e2e.application(pyatspi, game.process.pid)
+    app = accessibility.application(pyatspi, game.process.pid)
 
     def error_box_texts():
         app.clear_cache()
@@ -128,12 +128,12 @@ def box_text(game):
                 continue
             if not window.getState().contains(pyatspi.STATE_SHOWING):
                 continue
-            texts = [t for node in a11y_e2e.walk(window)
-                     for t in a11y_e2e.texts_of(node).values() if t]
+            texts = [t for node in accessibility.walk(window)
+                     for t in accessibility.texts_of(node).values() if t]
             if texts and not any(GREETING_WORDS in t for t in texts):
                 return texts
         return None
-    return a11y_e2e.wait_for("the error box in the accessibility tree", error_box_texts)
+    return accessibility.wait_for("the error box in the accessibility tree", error_box_texts)
 
 
 def hostile_records(kind):

@@ -18,9 +18,13 @@ import os
 import signal
 import sys
 
+# The harnesses' shared package: tests/support/harness.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
 from desktop import Desktop
-from failure import Failure
 from game import Game
+from harness import accessibility
+from harness.failure import Failure
 from hostile_records import HOSTILE_RECORDS, hostile_records
 from scenarios import (scenario_close_asks, scenario_double_click, scenario_exit_no,
                        scenario_installed_save, scenario_play_board,
@@ -47,7 +51,6 @@ def main():
     os.makedirs(args.artifacts, exist_ok=True)
     # A test timeout terminates us: still stop the X server and the program.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("FAIL: terminated"))
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "a11y"))
 
     desktop = None
     games, buses = [], []
@@ -56,21 +59,14 @@ def main():
         if accessible and not buses:
             if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
                 raise Failure("no session bus for the accessibility tree: run in dbus-run-session")
-            import a11y_e2e
-            buses.append(a11y_e2e.start_accessibility_bus())
+            buses.append(accessibility.start_accessibility_bus())
         games.append(Game(desktop, args.program, args.record_dir, accessible))
         return games[-1]
 
-    failures = (Failure,)
-    try:
-        import a11y_e2e
-        failures += (a11y_e2e.Failure,)
-    except ImportError:
-        pass
     try:
         desktop = Desktop(args.artifacts, args.scenario)
         SCENARIOS[args.scenario](launch, args.record_dir)
-    except failures as failure:
+    except Failure as failure:
         print(f"FAIL {args.scenario}: {failure}", file=sys.stderr)
         if desktop is not None and desktop.server is not None:
             shot = f"{args.scenario}-failure.png"

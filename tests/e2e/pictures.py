@@ -4,7 +4,7 @@ import collections
 import os
 import sys
 
-from failure import Failure
+from harness.failure import Failure
 
 # Pixel tolerances (sum of the absolute channel differences).
 NEAR_BACKGROUND = 70  # the faint caption of one row stays below this

@@ -7,7 +7,7 @@ import shutil
 import time
 
 from board import Board
-from failure import Failure, expect
+from harness.failure import Failure, expect
 from game import (CARD_HEIGHT, HOLDER_FILE, LOCK_FILE, MAIN_CAPTION, NEXT_BOARD_CAPTION,
                   QUESTION_TITLE, SCORE_FILE, SCORE_LABEL, TITLE, card_origin)
 from pictures import Face, most_common
@@ -218,20 +218,20 @@ def scenario_installed_save(launch, record_dir):
     expect(game.wait_end() == 0, "the game did not end well after the save")
 
     # The next player sees who holds the record, on one line, cut short if it is long.
-    import a11y_e2e
+    from harness import accessibility
     import pyatspi
     after = launch(accessible=True)
     after.start("Bea")
-    app = a11y_e2e.application(pyatspi, after.process.pid)
+    app = accessibility.application(pyatspi, after.process.pid)
 
     def holder_text():
         app.clear_cache()
-        for node in a11y_e2e.walk(app):
+        for node in accessibility.walk(app):
             node.clear_cache()
             if node.getRole() == pyatspi.ROLE_LABEL and node.name == "Detentore del record":
                 return node.description or None
         return None
-    shown = a11y_e2e.wait_for("the record holder's label", holder_text)
+    shown = accessibility.wait_for("the record holder's label", holder_text)
     start = "\u2068" + kept[:12]
     expect(shown.startswith(start), f"the holder reads {shown!r}, not {start!r}...")
     expect(len(kept) < 40 or "…" in shown, f"a long holder is not cut short: {shown!r}")

@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "window_fixture.h"
 
 #include "window/layout.h"
 #include "window/pictures.h"

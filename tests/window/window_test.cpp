@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "window_fixture.h"
 
 #include "window/layout.h"
 
@@ -417,6 +417,40 @@ private slots:
         // Down goes one row down from where the player is.
         QTest::keyClick(game.button(18), Qt::Key_Down);
         QCOMPARE(QApplication::focusWidget(), game.button(19));
+    }
+    // Closing the window from its title bar is the exit button.
+    void closingAsksTheQuestion() {
+        const QString question = QStringLiteral("Vuoi veramente lasciarmi  ?");
+        Game game;
+        // One board completed, dealt in order so that card i pairs with 12 + i, against no
+        // record.
+        for (int b = 0; b <= 1; ++b)
+            game.random.addBoard(3, inOrder, inOrder);
+        game.writeRecord(QStringLiteral("tris.txt"), "");
+        game.writeRecord(QStringLiteral("ntris.txt"), "");
+        game.start();
+        for (int i = 0; i <= 6; ++i)
+            game.findPair(i);
+        game.window = std::make_unique<MainWindow>(*game.form);
+        game.window->show();
+        QVERIFY(!game.window->close());
+        QCOMPARE(game.dialogs.texts().last(), question);
+        QVERIFY(game.window->isVisible());
+        QVERIFY(game.ending.statuses.isEmpty());
+
+        game.dialogs.answer = [](const Message &m) {
+            return m.buttons == Message::Buttons::YesNo ? Dialogs::Answer::Yes : Dialogs::Answer::Ok;
+        };
+        game.window->close();
+        QCOMPARE(game.readRecord(QStringLiteral("tris.txt")), "1\r\n");
+        QCOMPARE(game.ending.statuses, QList<int>{0});
+    }
+
+    // The window's timer, driven by the event loop, ticks once a second.
+    void timerTicks() {
+        Game game;
+        game.startShown();
+        QTRY_COMPARE_WITH_TIMEOUT(game.caption(Label::lblconto), QStringLiteral("00:14:59"), 2500);
     }
 };
 

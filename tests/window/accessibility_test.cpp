@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "window_fixture.h"
 
 #include "window/accessibility.h"
 #include "window/pictures.h"

@@ -93,13 +93,6 @@ private slots:
         QCOMPARE(running, (QList<bool>{false, false})); // the prompt, the greeting
         QVERIFY(game.state().Timer1Enabled);
     }
-
-    // The window's timer, driven by the event loop, ticks once a second.
-    void timerTicks() {
-        Game game;
-        game.startShown();
-        QTRY_COMPARE_WITH_TIMEOUT(game.caption(Label::lblconto), QStringLiteral("00:14:59"), 2500);
-    }
 };
 
 QTEST_MAIN(ClockTest)

@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "window_fixture.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -123,23 +123,6 @@ private slots:
         QCOMPARE(game.caption(Label::lblconto), QStringLiteral("00:14:58"));
     }
 
-    // Closing the window from its title bar is the exit button.
-    void closingAsksTheQuestion() {
-        Game game;
-        prepared(game, "", "", 1);
-        game.window = std::make_unique<MainWindow>(*game.form);
-        game.window->show();
-        QVERIFY(!game.window->close());
-        QCOMPARE(game.dialogs.texts().last(), question);
-        QVERIFY(game.window->isVisible());
-        QVERIFY(game.ending.statuses.isEmpty());
-
-        answerYes(game);
-        game.window->close();
-        QCOMPARE(game.readRecord(QStringLiteral("tris.txt")), "1\r\n");
-        QCOMPARE(game.ending.statuses, QList<int>{0});
-    }
-
     // Closing the window while the exit question is open asks nothing more.
     void oneQuestionAtATime() {
         Game game;

@@ -1,4 +1,4 @@
-"""How a check of the end-to-end harness fails: one exception that every part raises."""
+"""How a check of the harnesses fails: one exception that every part raises."""
 
 
 class Failure(Exception):

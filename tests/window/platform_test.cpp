@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "window_fixture.h"
 
 #include "platform/application.h"
 #include "platform/nametext.h"

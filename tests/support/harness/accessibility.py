@@ -1,5 +1,6 @@
 """The accessibility bus of one test, and a program's objects on it read as a screen
-reader's software reads them. The end-to-end harness reads message boxes with these."""
+reader's software reads them: the screen-reader harnesses read the whole window with these,
+the end-to-end harness its message boxes."""
 
 import atexit
 import os
@@ -8,11 +9,9 @@ import subprocess
 import tempfile
 import time
 
+from harness.failure import Failure
+
 WAIT = 15.0
-
-
-class Failure(Exception):
-    pass
 
 
 class LoggedProgram:
@@ -42,15 +41,18 @@ def wait_for(what, probe, timeout=WAIT):
     raise Failure(f"timed out waiting for {what}")
 
 
-def start_accessibility_bus():
-    # A runtime directory of our own: the launcher puts its socket there, and suites side
-    # by side would otherwise share one path and take each other's bus. The program
-    # started after this inherits it.
-    runtime = tempfile.mkdtemp(prefix="memoria-a11y-runtime-")
-    atexit.register(shutil.rmtree, runtime, ignore_errors=True)
-    os.environ["XDG_RUNTIME_DIR"] = runtime
+def start_accessibility_bus(env=None, timeout=WAIT):
+    """Starts the accessibility bus on the session bus; returns its launcher's process.
+
+    The launcher puts its socket in XDG_RUNTIME_DIR, which must be the test's own, or
+    suites side by side would share one path and take each other's bus: env gives one,
+    else this process gets a temporary one, which the program started after inherits."""
+    if env is None:
+        runtime = tempfile.mkdtemp(prefix="memoria-a11y-runtime-")
+        atexit.register(shutil.rmtree, runtime, ignore_errors=True)
+        os.environ["XDG_RUNTIME_DIR"] = runtime
     launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def bus_ready():
         # Asks the session bus who owns the name; asking the bus itself would start a
@@ -62,7 +64,7 @@ def start_accessibility_bus():
         if launcher.poll() is not None:
             raise Failure(f"at-spi-bus-launcher ended with status {launcher.returncode}")
         return reply.returncode == 0 and "boolean true" in reply.stdout
-    wait_for("the accessibility bus", bus_ready)
+    wait_for("the accessibility bus", bus_ready, timeout)
     return launcher
 
 

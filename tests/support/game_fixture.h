@@ -1,11 +1,11 @@
 #pragma once
 
+// The game with fakes for its seams and a record directory of its own: what the rule tests
+// and the window tests share. No widget: the window's part is window_fixture.h.
+
 #include "game/form1.h"
 #include "seams/seams.h"
-#include "window/mainwindow.h"
-#include "window/widgets.h"
 
-#include <QAccessible>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,15 +94,16 @@ public:
 inline const QList<int> inOrder = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 inline const QList<int> reversed = {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
 
-// The game with test seams and a record directory of its own; with startShown(), also
-// its window, and clicks go through the window as a player's do.
-struct Game {
+// The game with test seams and a record directory of its own; clicks go straight to the
+// game, as the platform raises them.
+struct GameFixture {
+    virtual ~GameFixture() = default;
+
     QTemporaryDir dir;
     FakeDialogs dialogs;
     ScriptedRandom random;
     RecordingEnding ending;
     std::unique_ptr<Form1> form;
-    std::unique_ptr<MainWindow> window;
     QString service; // the record service's socket; empty: the game saves itself
 
     QString recordFile(const QString &name) const { return dir.filePath(name); }
@@ -125,33 +126,14 @@ struct Game {
         create(recordDirectory);
         form->Form_Load();
     }
-    void startShown() {
-        start();
-        window = std::make_unique<MainWindow>(*form);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
-
-    // Shown and holding the keyboard: for what the player does with keys.
-    void startActive() {
-        startShown();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    }
 
     const FormState &state() const { return form->state(); }
     const Card &card(int index) const { return state().CMDOK[index]; }
     QString caption(Label label) const { return state()[label]; }
-    PictureButton *button(int index) const { return window->card(index); }
-    CaptionLabel *label(const char *name) const {
-        return window->findChild<CaptionLabel *>(QLatin1String(name));
-    }
 
     // A click the platform raises: none for a disabled card.
-    void click(int index) const {
-        if (window)
-            QTest::mouseClick(button(index), Qt::LeftButton);
-        else if (card(index).enabled)
+    virtual void click(int index) const {
+        if (card(index).enabled)
             form->CMDOK_Click(index);
     }
     bool faceUp(int index) const { return card(index).picture.isFace(); }
@@ -182,7 +164,7 @@ struct Game {
 };
 
 // The captions of count cards from first on, and the captions that values give.
-inline QStringList captions(const Game &game, int first, int count) {
+inline QStringList captions(const GameFixture &game, int first, int count) {
     QStringList result;
     for (int i = first; i < first + count; ++i)
         result << game.card(i).caption;
@@ -199,9 +181,4 @@ inline PictureRef back(int number) {
 }
 inline PictureRef face(int value) {
     return PictureRef::face(value);
-}
-
-// The name a screen reader says for a widget.
-inline QString accessibleName(QWidget *widget) {
-    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
 }

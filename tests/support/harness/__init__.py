@@ -1,0 +1,3 @@
+"""What the X-server and screen-reader harnesses share: how a check fails (failure), an X
+server of a test's own (xserver), the accessibility bus and a program read through it
+(accessibility), and the faces' names as the game speaks them (faces)."""

@@ -147,11 +147,11 @@ struct Game {
         return window->findChild<CaptionLabel *>(QLatin1String(name));
     }
 
-    // A click the platform raises: none for a disabled card.
+    // A click as the player makes it; the game turns no disabled card.
     void click(int index) const {
         if (window)
             QTest::mouseClick(button(index), Qt::LeftButton);
-        else if (card(index).enabled)
+        else
             form->CMDOK_Click(index);
     }
     bool faceUp(int index) const { return card(index).picture.isFace(); }

@@ -13,7 +13,7 @@
 //                 CommandButton4_Click  deals cards 12-23
 //                 matrice               one pass that redraws values repeated within a half
 //   cards.cpp     CMDOK_Click           turns a card: the first of a pair, a pair or not one
-//   progress.cpp  progress              after a pair: the cells counted, a completed board
+//   progress.cpp  progress              after a second card: the cells counted; is the board done
 //                 Command2_Click        a busy wait: a counter runs up, nothing else happens
 //                 cmdnew_Click          the next board: the score caption, a back, a deal
 //   clock.cpp     Timer1_Timer          a second off the clock each tick; at 00:00:00, the end

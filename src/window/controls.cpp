@@ -134,8 +134,9 @@ void MainWindow::buildControls() {
         CMDOK[i] = button;
     }
     cardAccess = new a11y::CardAccess(CMDOK, game, this);
-    new CardArrows(
-        CMDOK, [this](int i) { return game.state().CMDOK[i].enabled; }, this);
+    // The arrows pass over the cards the game has disabled.
+    const auto inPlay = [this](int i) { return game.state().CMDOK[i].enabled; };
+    new CardArrows(CMDOK, inPlay, this);
     labels = {lblconto, lblconto1, lblnome, lblnome1, lblpunti};
     lblconto->setAccessibleName(QStringLiteral("Tempo restante"));
     lblconto1->setAccessibleName(QStringLiteral("Quadri completati"));

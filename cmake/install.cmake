@@ -4,12 +4,8 @@ include(GNUInstallDirs)
 set(MEMORIA_APPSTREAM_ID "it.memoria.memoria")
 set(_staged ${CMAKE_BINARY_DIR}/packaging)
 
-if(WIN32)
-    set(MEMORIA_INSTALL_GAMESDIR ${CMAKE_INSTALL_BINDIR})
-else()
-    # Debian's place for games, on the PATH of its login shells.
-    set(MEMORIA_INSTALL_GAMESDIR games)
-endif()
+# Debian's place for games, on the PATH of its login shells.
+set(MEMORIA_INSTALL_GAMESDIR games)
 
 install(TARGETS memoria RUNTIME DESTINATION ${MEMORIA_INSTALL_GAMESDIR})
 if(TARGET memoria-record-service)
@@ -42,15 +38,12 @@ foreach(size IN ITEMS 16 32 48)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
-if(NOT WIN32)
-    # The manual page in English, and its Italian translation where man finds it for an
-    # Italian locale. The package compresses them (dh_compress).
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/man/memoria.6.in ${_staged}/memoria.6 @ONLY)
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/man/it/memoria.6.in ${_staged}/it/memoria.6
-                   @ONLY)
-    install(FILES ${_staged}/memoria.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-    install(FILES ${_staged}/it/memoria.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/it/man6)
-endif()
+# The manual page in English, and its Italian translation where man finds it for an Italian
+# locale. The package compresses them (dh_compress).
+configure_file(${PROJECT_SOURCE_DIR}/packaging/man/memoria.6.in ${_staged}/memoria.6 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/man/it/memoria.6.in ${_staged}/it/memoria.6 @ONLY)
+install(FILES ${_staged}/memoria.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${_staged}/it/memoria.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/it/man6)
 
 # The record directory, an absolute path outside the prefix, as a plain directory: its
 # owner is the package's business (debian/rules), its files the record service's.
@@ -58,11 +51,3 @@ install(DIRECTORY DESTINATION ${MEMORIA_RECORD_DIR}
         DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                               WORLD_READ WORLD_EXECUTE)
 
-if(WIN32)
-    # Italian version resource with the application icon rendered by tools/render-icons.
-    set(MEMORIA_ICO ${CMAKE_BINARY_DIR}/icons/memoria.ico)
-    configure_file(${PROJECT_SOURCE_DIR}/resources/windows/memoria.rc.in
-                   ${CMAKE_BINARY_DIR}/memoria.rc @ONLY)
-    target_sources(memoria PRIVATE ${CMAKE_BINARY_DIR}/memoria.rc)
-    add_dependencies(memoria app-icons)
-endif()

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Sets up a Debian 12 machine for Memoria (as root), then plays or tests it.
 #   scripts/debian.sh play   install what is needed, build, start the game
-#   scripts/debian.sh test   install what is needed, build, run every test
+#   scripts/debian.sh test   install what is needed, check the formatting, build, run every
+#                            test
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -23,6 +24,7 @@ play)
     exec build/dev/src/memoria
     ;;
 test)
+    scripts/check-format.sh
     cmake --workflow --preset ci
     cmake --workflow --preset asan
     fuzz/run.sh

@@ -5,8 +5,12 @@ int Form1::cardValue(int index) const {
     return valueOfCaption(form.CMDOK[index].caption);
 }
 
-void Form1::CMDOK_Click(int index) {
-    for (int i = 0; i < 24; ++i) {
+Turn Form1::CMDOK_Click(int index) {
+    // A disabled control raises no click: the first card of the pair in play and the found
+    // ones cannot be turned.
+    if (!form.CMDOK[index].enabled)
+        return Turn::NotTurned;
+    for (int i = 0; i < cardCount; ++i) {
         if (form.CMDOK[i].enabled)
             setCardPicture(i, PictureRef::back(dorso));
     }
@@ -19,13 +23,16 @@ void Form1::CMDOK_Click(int index) {
     if (fase == 1) {
         prima = index;
         setCardEnabled(index, false);
-        return;
+        return Turn::FirstCard;
     }
     setCardEnabled(index, false);
     valoreprimo = cardValue(prima);
-    if (valore != valoreprimo) {
+    const bool pair = valore == valoreprimo;
+    if (!pair) {
         setCardEnabled(index, true);
         setCardEnabled(prima, true);
     }
-    progress(prima);
+    if (progress(prima))
+        return Turn::BoardCompleted;
+    return pair ? Turn::PairFound : Turn::NotAPair;
 }

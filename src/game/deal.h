@@ -1,9 +1,8 @@
 #pragma once
 
-#include <array>
-#include <functional>
+#include "game/board.h"
 
-using Valori = std::array<float, 26>;
+#include <functional>
 
 // One de-duplication pass over slots 0 to 11. A redrawn slot is not compared again with
 // the slots already passed, so one pass alone does not guarantee twelve different values.

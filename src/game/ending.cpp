@@ -1,13 +1,22 @@
 #include "game/captions.h"
 #include "game/form1.h"
 
+#include <QFile>
+
+namespace {
+
+// The form's short busy pause after the goodbye, counted in its field valore.
+constexpr int goodbyeCount = 1000;
+
+} // namespace
+
 void Form1::finegioco() {
     // The clock keeps ticking under the goodbye box; one goodbye is enough.
     gameEnding = true;
     const QString ciao = QStringLiteral("Ciao a presto. Ore ");
     inform(ciao + form[Label::lblnome1], ciao.size(), form[Label::lblnome1].size());
     valore = 1;
-    while (valore <= 1000)
+    while (valore <= goodbyeCount)
         valore = valore + 1;
     recordAndEnd();
 }
@@ -44,8 +53,7 @@ void Form1::recordAndEnd() {
 // The record as it stands, not rounded; a tie is not a record.
 bool Form1::recordBeaten() const {
     const double record = leadingNumber(form[Label::lblpunti]);
-    const int score = wholeNumber(form[Label::lblconto1]).value_or(0);
-    return !(record >= score);
+    return !(record >= score());
 }
 
 void Form1::salvarecord() {
@@ -54,8 +62,7 @@ void Form1::salvarecord() {
     try {
         // Compared again under the lock: another game may have saved a higher record since
         // this one started.
-        saved = store->saveIfBeaten(wholeNumber(testo).value_or(0),
-                                    form[Label::lblnome1].toUtf8().toStdString());
+        saved = store->saveIfBeaten(score(), form[Label::lblnome1].toUtf8().toStdString());
     } catch (const records::Failure &failure) {
         fatal(failure);
         return;
@@ -64,4 +71,25 @@ void Form1::salvarecord() {
     if (saved == records::Saved::Yes)
         inform(QStringLiteral("Ok ho registrato il tuo record, C A M P I O N E\""));
     endProgram(0);
+}
+
+// A record file or the record service failed: one box that says which and why, then the
+// end with status 1, nothing written after it.
+void Form1::fatal(const records::Failure &failure) {
+    gameEnding = true;
+    setTimer1(false);
+    const QString problem = failure.subject == records::Failure::Subject::Service
+                                ? QStringLiteral("Problema con il servizio dei record")
+                                : QStringLiteral("Problema con il file dei record");
+    dialogs.messageBox({.text = QStringLiteral("%1\n%2\n\n%3")
+                                    .arg(problem, QFile::decodeName(failure.file.c_str()),
+                                         QString::fromStdString(failure.reason)),
+                        .title = applicationTitle(),
+                        .icon = Message::Icon::Critical});
+    endProgram(1);
+}
+
+void Form1::endProgram(int status) {
+    gameEnding = true;
+    ending.end(status);
 }

@@ -1,7 +1,31 @@
 #pragma once
 
-#include "game/deal.h"
+// The game's one form, Form1, with no widget: its state as data, and its handlers and
+// procedures under the form's own names. A control array is a set of controls that share
+// one name and one click handler and are told apart by an index: the cards are the control
+// array CMDOK, CMDOK(0) to CMDOK(23), and CMDOK_Click(index) handles a click on any of them.
+//
+// Where each handler and procedure lives, and what it does:
+//   startup.cpp   Form_Load             first board, the name prompt, the clock, the records read
+//                 avviatempo            sets the clock to 15 minutes and starts it
+//                 GetSystemDir          the record directory, ending in a separator
+//   deal.cpp      CommandButton2_Click  deals cards 0-11, then has CommandButton4_Click deal
+//                 CommandButton4_Click  deals cards 12-23
+//                 matrice               one pass that redraws values repeated within a half
+//   cards.cpp     CMDOK_Click           turns a card: the first of a pair, a pair or not one
+//   progress.cpp  progress              after a second card: the cells counted; is the board done
+//                 Command2_Click        a busy wait: a counter runs up, nothing else happens
+//                 cmdnew_Click          the next board: the score caption, a back, a deal
+//   clock.cpp     Timer1_Timer          a second off the clock each tick; at 00:00:00, the end
+//   ending.cpp    finegioco             the time is up: goodbye, the record check, the end
+//                 cmdexit_Click         asks whether to leave; on yes, the record check, the end
+//                 salvarecord           saves a beaten record
+//                 fatal                 a record file or the service failed: one box, status 1
+//   form1.cpp     help_Click            the Help menu: the rules in one line
+
+#include "game/board.h"
 #include "game/picture.h"
+#include "game/timeleft.h"
 #include "records/records.h"
 #include "seams/seams.h"
 
@@ -11,8 +35,8 @@
 #include <array>
 #include <optional>
 
-// One card of the control array CMDOK. The caption holds the value as text; enabled means
-// the player may turn it.
+// One card of CMDOK. The caption holds the value as text; enabled means the player may
+// turn it.
 struct Card {
     QString caption;
     bool enabled = true;
@@ -26,19 +50,28 @@ inline constexpr int labelCount = 5;
 // Everything of the form that the player can see, as data; the window draws it.
 struct FormState {
     QString caption; // the window's
-    std::array<Card, 24> CMDOK{};
+    std::array<Card, cardCount> CMDOK{};
     std::array<QString, labelCount> labels = {
         QStringLiteral("Label1"), {}, {}, {}, QStringLiteral("1")};
     bool backgroundPicture = false; // bitmap 5 behind the controls
     bool Timer1Enabled = true;
 
     // Controls the player never sees exist only as their state.
-    QString lblcelle = QStringLiteral("24");
+    QString lblcelle = QString::number(cardCount);
     bool cmdnewEnabled = false;
     bool CommandButton2Enabled = true;
     bool CommandButton4Enabled = true;
 
     const QString &operator[](Label label) const { return labels[int(label)]; }
+};
+
+// What a click on a card did.
+enum class Turn {
+    NotTurned,     // the card may not be turned: nothing changed
+    FirstCard,     // the first card of a pair, face up and waiting for its second
+    PairFound,     // the second card matches the first: both stay face up
+    NotAPair,      // the second card does not match: both turn back at the next click
+    BoardCompleted // a pair that completed the board: the next board is dealt already
 };
 
 // Where the record files live, and the socket of the service that writes them for every
@@ -67,7 +100,7 @@ public:
     void Form_Load();
 
     // Handlers of the controls the player uses.
-    void CMDOK_Click(int index);
+    Turn CMDOK_Click(int index);
     void cmdexit_Click();
     void Timer1_Timer();
     void help_Click();
@@ -85,6 +118,9 @@ public:
     // The value a card's caption carries, as a turn reads it.
     int cardValue(int index) const;
     int currentBack() const { return dorso; }
+    // The boards completed, as the game saves them at the end.
+    int score() const;
+    TimeLeft timeLeft() const { return {ore, minuti, secondi}; }
     // The first card of the pair in play, while it waits for its second.
     std::optional<int> firstCard() const;
 
@@ -110,7 +146,9 @@ private:
     // nameAt, nameLength: where text quotes the player's name, if it does.
     Dialogs::Answer inform(const QString &text, qsizetype nameAt = 0, qsizetype nameLength = 0);
     void fatal(const records::Failure &failure);
-    void progress(int current);
+    // True when the pair completed the board and the next one is dealt.
+    bool progress(int current);
+    void newBack();
     float draw(int range);
     void dealHalf(int firstCard);
     void recordAndEnd();

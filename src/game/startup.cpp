@@ -5,11 +5,16 @@
 
 #include <QFile>
 
+namespace {
+
+// How long a game lasts.
+constexpr int gameMinutes = 15;
+
+} // namespace
+
 void Form1::Form_Load() {
     setCaption(QStringLiteral(" Allena la tua memoria e che la forza sia con te!"));
-    dorso = int(draw(22)) + 1;
-    for (int i = 0; i < 24; ++i)
-        setCardPicture(i, PictureRef::back(dorso));
+    newBack();
     CommandButton2_Click();
     setTimer1(false);
 
@@ -28,7 +33,7 @@ void Form1::Form_Load() {
                       QFile::encodeName(place.service).toStdString());
         store->createMissing();
         quadri = 1;
-        // Both files at once, under the shared lock: never half of another game's save.
+        // Both files as one save left them: never half of another game's save.
         pair = store->read();
     } catch (const records::Failure &failure) {
         fatal(failure);
@@ -39,34 +44,22 @@ void Form1::Form_Load() {
     setLabel(Label::lblconto, clockText(ore, minuti, secondi));
 }
 
+// Every card shows the same back, drawn anew for each board.
+void Form1::newBack() {
+    dorso = int(draw(backCount)) + 1;
+    for (int i = 0; i < cardCount; ++i)
+        setCardPicture(i, PictureRef::back(dorso));
+}
+
 void Form1::avviatempo() {
     setTimer1(true);
     ore = 0;
-    minuti = 15;
+    minuti = gameMinutes;
     secondi = 0;
-    setLabel(Label::lblconto, clockText(ore, 15, secondi));
+    setLabel(Label::lblconto, clockText(ore, gameMinutes, secondi));
 }
 
 QString Form1::GetSystemDir() const {
     return QString::fromStdString(
         records::withTrailingSeparator(QFile::encodeName(place.directory).toStdString()));
-}
-
-void Form1::fatal(const records::Failure &failure) {
-    gameEnding = true;
-    setTimer1(false);
-    const QString problem = failure.subject == records::Failure::Subject::Service
-                                ? QStringLiteral("Problema con il servizio dei record")
-                                : QStringLiteral("Problema con il file dei record");
-    dialogs.messageBox({.text = QStringLiteral("%1\n%2\n\n%3")
-                                    .arg(problem, QFile::decodeName(failure.file.c_str()),
-                                         QString::fromStdString(failure.reason)),
-                        .title = applicationTitle(),
-                        .icon = Message::Icon::Critical});
-    endProgram(1);
-}
-
-void Form1::endProgram(int status) {
-    gameEnding = true;
-    ending.end(status);
 }

@@ -10,6 +10,11 @@ struct TimeLeft {
     friend bool operator==(const TimeLeft &, const TimeLeft &) = default;
 };
 
+// No minute left: the last seconds of the game.
+inline bool isLastMinute(TimeLeft t) {
+    return t.ore == 0 && t.minuti == 0;
+}
+
 // One second less; a borrow shows as 59 seconds, never 60.
 TimeLeft countDown(TimeLeft time);
 

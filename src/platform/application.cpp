@@ -1,14 +1,9 @@
 #include "platform/application.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QDialogButtonBox>
-#include <QEvent>
 #include <QLibraryInfo>
-#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
-#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -17,52 +12,18 @@
 
 namespace {
 
-class LateIconStyle : public QProxyStyle {
+// The dialogs' buttons carry no icons: the game's boxes are a text and plain buttons. It
+// also spares the name prompt the first icon load of the program (the icon theme, the
+// image plugins), which takes longer than drawing the whole prompt.
+class NoButtonIconsStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
-    bool iconsShown = false;
 
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                   QStyleHintReturn *data) const override {
-        const int usual = QProxyStyle::styleHint(hint, option, widget, data);
-        return hint == SH_DialogButtonBox_ButtonsHaveIcons && !iconsShown ? 0 : usual;
-    }
-};
-
-QPointer<LateIconStyle> lateIcons;
-
-class OnFirstPaint : public QObject {
-public:
-    explicit OnFirstPaint(QWidget *dialog)
-        : QObject(dialog) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] { showIcons(static_cast<QWidget *>(parent())); });
-        }
-        return false;
-    }
-
-private:
-    static void showIcons(QWidget *dialog) {
-        if (!lateIcons || lateIcons->iconsShown)
-            return;
-        lateIcons->iconsShown = true;
-        if (!lateIcons->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, dialog,
-                                  nullptr))
-            return;
-        for (auto *box : dialog->findChildren<QDialogButtonBox *>()) {
-            for (QAbstractButton *button : box->buttons()) {
-                const auto which = box->standardButton(button);
-                if (which == QDialogButtonBox::Ok || which == QDialogButtonBox::Cancel)
-                    button->setIcon(lateIcons->standardIcon(which == QDialogButtonBox::Ok
-                                                                ? QStyle::SP_DialogOkButton
-                                                                : QStyle::SP_DialogCancelButton,
-                                                            nullptr, button));
-            }
-        }
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, data);
     }
 };
 
@@ -104,17 +65,11 @@ std::unique_ptr<QApplication> startApplication(int &argc, char **argv) {
     return app;
 }
 
-void showButtonIconsOnceDrawn(QWidget &dialog) {
-    if (lateIcons && !lateIcons->iconsShown)
-        dialog.installEventFilter(new OnFirstPaint(&dialog));
-}
-
 bool setUpApplication(QApplication &app) {
     app.setApplicationName(QStringLiteral("memoria"));
     app.setApplicationVersion(QStringLiteral(MEMORIA_VERSION));
     app.setDesktopFileName(QStringLiteral("memoria"));
-    lateIcons = new LateIconStyle(QStyleFactory::create(QApplication::style()->name()));
-    app.setStyle(lateIcons);
+    app.setStyle(new NoButtonIconsStyle(QStyleFactory::create(QApplication::style()->name())));
 
     auto *translator = new QTranslator(&app);
     if (!translator->load(QLocale(QLocale::Italian, QLocale::Italy), QStringLiteral("qtbase"),

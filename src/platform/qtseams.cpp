@@ -1,11 +1,9 @@
 #include "platform/qtseams.h"
 
-#include "platform/application.h"
 #include "platform/nametext.h"
 
 #include <QApplication>
 #include <QGridLayout>
-
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -76,7 +74,6 @@ Dialogs::Answer QtDialogs::messageBox(const Message &message) {
 
 QString QtDialogs::inputBox(const QString &prompt, const QString &title, int maxLength) {
     QInputDialog dialog;
-    showButtonIconsOnceDrawn(dialog);
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
     dialog.setInputMode(QInputDialog::TextInput);

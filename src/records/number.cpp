@@ -13,22 +13,7 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 } // namespace
-
-std::string withTrailingSeparator(std::string_view directory, char separator) {
-    while (!directory.empty() && isBlank(directory.front()))
-        directory.remove_prefix(1);
-    while (!directory.empty() && isBlank(directory.back()))
-        directory.remove_suffix(1);
-    std::string result(directory);
-    if (result.empty() || result.back() != separator)
-        result += separator;
-    return result;
-}
 
 double leadingNumber(std::string_view text) {
     std::size_t i = 0;

@@ -34,10 +34,6 @@ public:
     const Subject subject;
 };
 
-// The directory with a separator at its end, blanks around it trimmed: "C:\WINDOWS" gives
-// "C:\WINDOWS\", "C:\" stays "C:\" (a directory that already ends with one is kept as is).
-std::string withTrailingSeparator(std::string_view directory, char separator = '/');
-
 // The number at the start of the text, read leniently and not rounded: spaces, tabs and
 // line feeds are passed over, then sign, digits, fraction and exponent up to the first
 // character that cannot continue it; 0 if there is none. Too small for a double gives 0,
@@ -50,6 +46,10 @@ struct Pair {
 };
 
 enum class Saved { Yes, NotBeaten };
+
+// The directory with a separator at its end, blanks around it trimmed: "/var/games/memoria"
+// gives "/var/games/memoria/", and a directory that already ends with one is kept as is.
+std::string withTrailingSeparator(std::string_view directory, char separator = '/');
 
 // The record files of one directory.
 class Store {

@@ -26,6 +26,25 @@ Store::Store(std::string directory, std::string service)
     : dir(std::move(directory))
     , service(std::move(service)) {}
 
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+} // namespace
+
+std::string withTrailingSeparator(std::string_view directory, char separator) {
+    while (!directory.empty() && isBlank(directory.front()))
+        directory.remove_prefix(1);
+    while (!directory.empty() && isBlank(directory.back()))
+        directory.remove_suffix(1);
+    std::string result(directory);
+    if (result.empty() || result.back() != separator)
+        result += separator;
+    return result;
+}
+
 std::string Store::path(std::string_view name) const {
     return withTrailingSeparator(dir) + std::string(name);
 }

@@ -1,19 +1,17 @@
 #include "window/accessibility.h"
 
+#include "game/timeleft.h"
 #include "window/layout.h"
 
-#include <QAccessibleWidget>
-#include <QEvent>
-#include <QKeyEvent>
-
-#include <algorithm>
+#include <iterator>
 
 namespace a11y {
 
 QString faceName(int bitmap) {
-    static const char *const names[12] = {"fiore",  "pesce", "gatto",    "mela", "casa",  "sole",
-                                          "albero", "razzo", "farfalla", "auto", "barca", "luna"};
-    return bitmap >= 1 && bitmap <= 12 ? QString::fromLatin1(names[bitmap - 1]) : QString();
+    static const char *const names[] = {"fiore",  "pesce", "gatto",    "mela", "casa",  "sole",
+                                        "albero", "razzo", "farfalla", "auto", "barca", "luna"};
+    static_assert(std::size(names) == faceCount);
+    return bitmap >= 1 && bitmap <= faceCount ? QString::fromLatin1(names[bitmap - 1]) : QString();
 }
 
 CardState cardState(const Card &card, bool firstCard) {
@@ -56,137 +54,30 @@ QString cardDescription(CardState state) {
     return {};
 }
 
-QString turnAnnouncement(const Turn &turn) {
-    QString text = cardName(turn.card, CardState::First, turn.bitmap);
-    switch (turn.pair) {
-    case Turn::Pair::First:
-        break;
-    case Turn::Pair::Found:
+QString turnAnnouncement(int card, int bitmap, Turn turn, int boardsCompleted) {
+    QString text = cardName(card, CardState::First, bitmap);
+    if (turn == Turn::PairFound || turn == Turn::BoardCompleted)
         text += QStringLiteral(". Coppia trovata");
-        break;
-    case Turn::Pair::Unpaired:
+    else if (turn == Turn::NotAPair)
         text += QStringLiteral(". Non fa coppia");
-        break;
-    }
-    if (turn.boardsCompleted > 0)
+    if (turn == Turn::BoardCompleted)
         text += QStringLiteral(". Quadro completato! Quadri completati: %1. Nuove carte, tutte "
                                "da scoprire")
-                    .arg(turn.boardsCompleted);
+                    .arg(boardsCompleted);
     return text;
 }
 
-QString statusAnnouncement(const QString &timeLeft, const QString &boardsCompleted) {
+QString statusAnnouncement(TimeLeft timeLeft, int boardsCompleted) {
     return QStringLiteral("Tempo restante: %1. Quadri completati: %2")
-        .arg(timeLeft, boardsCompleted.isEmpty() ? QStringLiteral("0") : boardsCompleted);
+        .arg(clockText(timeLeft))
+        .arg(boardsCompleted);
 }
 
-Announcer::Announcer(QWidget *parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("announcer"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-    setGeometry(0, 0, 1, 1);
-    hide();
-}
-
-void Announcer::say(const QString &text) {
-    // Hidden and shown again, so that the same text twice is spoken twice.
-    hide();
-    setAccessibleName(text);
-    show();
-    lower();
-}
-
-namespace {
-
-class AnnouncerInterface : public QAccessibleWidget {
-public:
-    explicit AnnouncerInterface(QWidget *announcer)
-        : QAccessibleWidget(announcer, QAccessible::Notification) {}
-};
-
-class LabelInterface : public QAccessibleWidget {
-public:
-    explicit LabelInterface(QLabel *label)
-        : QAccessibleWidget(label, QAccessible::StaticText) {}
-
-    QString text(QAccessible::Text t) const override {
-        const QString shown = static_cast<QLabel *>(widget())->text();
-        const QString name = widget()->accessibleName();
-        switch (t) {
-        case QAccessible::Name:
-            return name.isEmpty() ? shown : name;
-        case QAccessible::Value:
-            return shown;
-        case QAccessible::Description:
-            // A screen reader shows a name and a description, not a value: the text
-            // goes here when the name says what the label is.
-            return widget()->accessibleDescription().isEmpty() && !name.isEmpty()
-                       ? shown
-                       : widget()->accessibleDescription();
-        default:
-            return QAccessibleWidget::text(t);
-        }
-    }
-};
-
-QAccessibleInterface *labelFactory(const QString &className, QObject *object) {
-    if (className == QLatin1String("a11y::Announcer") && object && object->isWidgetType())
-        return new AnnouncerInterface(static_cast<QWidget *>(object));
-    if (className == QLatin1String("CaptionLabel") && object && object->isWidgetType())
-        return new LabelInterface(static_cast<QLabel *>(object));
-    return nullptr;
-}
-
-} // namespace
-
-void installLabelInterface() {
-    static const bool installed = [] {
-        QAccessible::installFactory(labelFactory);
-        return true;
-    }();
-    (void)installed;
-}
-
-int arrowTarget(int from, int key, const std::function<bool(int)> &canFocus) {
-    int rowStep = 0;
-    int columnStep = 0;
-    switch (key) {
-    case Qt::Key_Up:
-        rowStep = -1;
-        break;
-    case Qt::Key_Down:
-        rowStep = 1;
-        break;
-    case Qt::Key_Left:
-        columnStep = -1;
-        break;
-    case Qt::Key_Right:
-        columnStep = 1;
-        break;
-    default:
-        return -1;
-    }
-    int row = layout::cardRow(from);
-    int column = layout::cardColumn(from);
-    for (;;) {
-        row += rowStep;
-        column += columnStep;
-        if (row < 0 || row > 5 || column < 0 || column > 3)
-            return -1;
-        const int index = layout::cardAt(row, column);
-        if (canFocus(index))
-            return index;
-    }
-}
-
-CardAccess::CardAccess(const std::array<PictureButton *, 24> &cards, const Form1 &game,
+CardAccess::CardAccess(const std::array<PictureButton *, cardCount> &cards, const Form1 &game,
                        QObject *parent)
     : QObject(parent)
     , cards(cards)
     , game(game) {
-    for (PictureButton *card : cards)
-        card->installEventFilter(this);
     update();
 }
 
@@ -218,24 +109,6 @@ void CardAccess::turn(const std::function<void()> &step) {
         holding = false;
         update();
     }
-}
-
-bool CardAccess::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() != QEvent::KeyPress)
-        return QObject::eventFilter(watched, event);
-    const auto card = std::find(cards.begin(), cards.end(), watched);
-    if (card == cards.end())
-        return QObject::eventFilter(watched, event);
-    const int key = static_cast<QKeyEvent *>(event)->key();
-    if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right) {
-        const int target = arrowTarget(int(card - cards.begin()), key,
-                                       [this](int i) { return game.state().CMDOK[i].enabled; });
-        if (target >= 0)
-            cards[target]->setFocus(Qt::OtherFocusReason);
-        // At the edge the focus stays: the arrows never leave the grid.
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 } // namespace a11y

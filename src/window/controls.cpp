@@ -1,5 +1,7 @@
 // The controls of the window at their places, its menus, and how they overlap.
 #include "window/accessibility.h"
+#include "window/accessibleinterfaces.h"
+#include "window/arrowkeys.h"
 #include "window/layout.h"
 #include "window/mainwindow.h"
 #include "window/pictures.h"
@@ -53,7 +55,7 @@ QWidget *MainWindow::place(QWidget *widget, layout::Twips where, qreal points, b
 void MainWindow::buildControls() {
     using namespace layout;
     // Before the first label: Qt keeps the interface it makes for a widget.
-    a11y::installLabelInterface();
+    a11y::installAccessibleInterfaces();
     board = new ClientArea(windowBackground, this);
     board->setObjectName(QStringLiteral("client"));
 
@@ -132,6 +134,9 @@ void MainWindow::buildControls() {
         CMDOK[i] = button;
     }
     cardAccess = new a11y::CardAccess(CMDOK, game, this);
+    // The arrows pass over the cards the game has disabled.
+    const auto inPlay = [this](int i) { return game.state().CMDOK[i].enabled; };
+    new CardArrows(CMDOK, inPlay, this);
     labels = {lblconto, lblconto1, lblnome, lblnome1, lblpunti};
     lblconto->setAccessibleName(QStringLiteral("Tempo restante"));
     lblconto1->setAccessibleName(QStringLiteral("Quadri completati"));
@@ -214,13 +219,11 @@ void MainWindow::rescale() {
 }
 
 QPixmap MainWindow::square(PictureRef picture) const {
-    const int side = qRound(32 * scale);
-    return pictures().picture(picture, QSize(side, side), devicePixelRatioF());
+    return pictures().picture(picture, PictureCatalogue::iconSize * scale, devicePixelRatioF());
 }
 
 QPixmap MainWindow::square(PictureCatalogue::Decoration picture) const {
-    const int side = qRound(32 * scale);
-    return pictures().decoration(picture, QSize(side, side), devicePixelRatioF());
+    return pictures().decoration(picture, PictureCatalogue::iconSize * scale, devicePixelRatioF());
 }
 
 void MainWindow::buildMenus() {

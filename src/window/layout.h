@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/board.h"
+
 #include <QColor>
 #include <QRect>
 
@@ -57,19 +59,21 @@ constexpr Twips Shape3Bars[7] = {
     {720, 6360, 6135, 135},
 };
 
-constexpr int cardCount = 24;
-
-// Cards 0-5 fill the first column, 12-17 the second, 6-11 the third, 18-23 the fourth.
+// The cards stand in a grid of 6 rows and 4 columns. Cards 0-5 fill the first column,
+// 12-17 the second, 6-11 the third, 18-23 the fourth.
+constexpr int cardRows = 6;
+constexpr int cardColumns = cardCount / cardRows;
 constexpr int cardRow(int index) {
-    return index % 6;
+    return index % cardRows;
 }
-constexpr int blockOrder[4] = {0, 2, 1, 3}; // its own inverse: block to column, column to block
+// Its own inverse: block to column, column to block.
+constexpr int blockOrder[cardColumns] = {0, 2, 1, 3};
 constexpr int cardColumn(int index) {
-    return blockOrder[index / 6];
+    return blockOrder[index / cardRows];
 }
 // The card standing at a place on screen.
 constexpr int cardAt(int row, int column) {
-    return blockOrder[column] * 6 + row;
+    return blockOrder[column] * cardRows + row;
 }
 constexpr Twips card(int index) {
     return {720 + 1560 * cardColumn(index), 720 + 960 * cardRow(index), 1200, 900};
@@ -81,7 +85,7 @@ struct CardColours {
 // A card's caption carries its value, so every row draws it in its own background colour:
 // no card may show what it hides.
 inline CardColours cardColours(int row) {
-    static const CardColours byRow[6] = {
+    static const CardColours byRow[cardRows] = {
         {{128, 255, 255}, {128, 255, 255}}, {{192, 192, 255}, {192, 192, 255}},
         {{192, 255, 192}, {192, 255, 192}}, {{255, 192, 192}, {255, 192, 192}},
         {{128, 255, 128}, {128, 255, 128}}, {{128, 128, 255}, {128, 128, 255}},

@@ -1,10 +1,9 @@
 #include "window/mainwindow.h"
 
 #include "window/accessibility.h"
+#include "window/announcer.h"
 #include "window/layout.h"
 #include "window/pictures.h"
-
-#include "game/captions.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -39,7 +38,7 @@ MainWindow::MainWindow(Form1 &game, QWidget *parent)
 
     // Draw what the game holds now, then whatever it changes.
     setWindowTitle(game.state().caption);
-    for (int i = 0; i < layout::cardCount; ++i)
+    for (int i = 0; i < cardCount; ++i)
         drawCard(i);
     for (int l = 0; l < labelCount; ++l)
         drawLabel(Label(l));
@@ -53,10 +52,9 @@ MainWindow::MainWindow(Form1 &game, QWidget *parent)
     connect(&game, &Form1::timerSwitched, this, &MainWindow::switchTimer);
 
     announcer = new a11y::Announcer(board);
-    auto *status = new QShortcut(QKeySequence(a11y::CardAccess::statusKey), this);
+    auto *status = new QShortcut(QKeySequence(a11y::statusKey), this);
     connect(status, &QShortcut::activated, this, [this] {
-        announcer->say(a11y::statusAnnouncement(this->game.state()[Label::lblconto],
-                                                this->game.state()[Label::lblconto1]));
+        announcer->say(a11y::statusAnnouncement(this->game.timeLeft(), this->game.score()));
     });
 }
 
@@ -101,7 +99,7 @@ void MainWindow::drawCardPicture(int index) {
 
 void MainWindow::markFound() {
     // The first card of a pair turns into a found one with no change of its own.
-    for (int i = 0; i < layout::cardCount; ++i)
+    for (int i = 0; i < cardCount; ++i)
         CMDOK[i]->setFound(a11y::cardState(game.state().CMDOK[i], game.firstCard() == i) ==
                            a11y::CardState::Found);
 }
@@ -114,7 +112,7 @@ void MainWindow::drawLabel(Label label) {
         // The last minute shows: from 00:00:59 on, the clock turns to a warning colour.
         QPalette palette = shown->palette();
         palette.setColor(QPalette::WindowText,
-                         caption.startsWith(u"00:00:") ? layout::warningText : layout::nameText);
+                         isLastMinute(game.timeLeft()) ? layout::warningText : layout::nameText);
         shown->setPalette(palette);
     }
 }
@@ -137,29 +135,15 @@ void MainWindow::switchTimer(bool on) {
 }
 
 void MainWindow::turn(int index) {
-    // The platform raises no click for a card the game has disabled.
-    if (!game.state().CMDOK[index].enabled)
-        return;
     const int face = PictureRef::face(game.cardValue(index)).number;
-    const QString boardsBefore = game.state()[Label::lblconto1];
-    cardAccess->turn([this, index] { game.CMDOK_Click(index); });
-
-    // A completed board was an equal pair, and its cards are already dealt anew.
-    using Pair = a11y::Turn::Pair;
-    const bool completed = game.state()[Label::lblconto1] != boardsBefore;
+    Turn turned = Turn::NotTurned;
+    cardAccess->turn([&] { turned = game.CMDOK_Click(index); });
+    if (turned == Turn::NotTurned)
+        return;
     markFound();
-    if (completed)
+    if (turned == Turn::BoardCompleted)
         celebration->start();
-    const Pair pair = completed                            ? Pair::Found
-                      : game.firstCard() == index          ? Pair::First
-                      : !game.state().CMDOK[index].enabled ? Pair::Found
-                                                           : Pair::Unpaired;
-    announcer->say(a11y::turnAnnouncement(
-        {.card = index,
-         .bitmap = face,
-         .pair = pair,
-         .boardsCompleted =
-             completed ? wholeNumber(game.state()[Label::lblconto1]).value_or(0) : 0}));
+    announcer->say(a11y::turnAnnouncement(index, face, turned, game.score()));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {

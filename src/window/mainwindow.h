@@ -49,7 +49,7 @@ private:
         layout::Twips place;
         qreal points = 0;      // its font's size at scale 1; 0: no text
         bool onWindow = false; // else inside Frame1
-        // A decoration or a button's picture, square, 32 pixels at scale 1.
+        // A decoration or a button's picture, PictureCatalogue::iconSize at scale 1.
         std::optional<PictureCatalogue::Decoration> picture;
     };
     QWidget *place(QWidget *widget, layout::Twips where, qreal points, bool onWindow,
@@ -67,7 +67,7 @@ private:
     void turn(int index);
 
     Form1 &game;
-    std::array<PictureButton *, 24> CMDOK{};
+    std::array<PictureButton *, cardCount> CMDOK{};
     std::array<CaptionLabel *, labelCount> labels{};
     PictureButton *cmdexit = nullptr;
     ClientArea *board = nullptr;

@@ -96,7 +96,7 @@ QPixmap PictureCatalogue::decoration(Decoration which, QSize size, qreal deviceP
 }
 
 QPixmap PictureCatalogue::pointer(qreal devicePixelRatio) const {
-    return render(pointerPath(), QSize(32, 32), devicePixelRatio);
+    return render(pointerPath(), iconSize, devicePixelRatio);
 }
 
 PictureCatalogue &pictures() {

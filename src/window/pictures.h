@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/board.h"
 #include "game/picture.h"
 
 #include <QCache>
@@ -23,8 +24,11 @@ public:
     // the exit button or the window's decoration.
     enum class Decoration { Smiley, Flower, Tile, ExitDoor };
 
-    static constexpr int bitmapCount = 12;
-    static constexpr int iconCount = 22;
+    // A bitmap for every face, an icon for every back.
+    static constexpr int bitmapCount = faceCount;
+    static constexpr int iconCount = backCount;
+    // The backs, the decorations and the pointer, at a board's first size.
+    static constexpr QSize iconSize{32, 32};
     static constexpr int applicationIcon = 21;
 
     PictureCatalogue();

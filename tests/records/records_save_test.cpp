@@ -100,7 +100,8 @@ private slots:
         dir.write(records::holderName, "Bea\r\n");
         for (const QString &name : planted)
             dir.write(name.toStdString(), "Zed\r\n");
-        const std::string planted0 = planted.isEmpty() ? "" : dir.file(planted.front().toStdString());
+        const std::string planted0 =
+            planted.isEmpty() ? "" : dir.file(planted.front().toStdString());
         std::ofstream(dir.privateFile) << privateBytes;
         if (how == u"hard link") {
             QVERIFY(::unlink(planted0.c_str()) == 0);
@@ -123,7 +124,8 @@ private slots:
         QCOMPARE(dir.bytes(records::scoreName), std::optional<std::string>("7\r\n"));
         QCOMPARE(dir.bytes(records::holderName), std::optional(holderAfter.toStdString()));
         QDir entries(QString::fromStdString(dir.path));
-        QCOMPARE(entries.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QCOMPARE(entries.entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                   QDir::NoDotAndDotDot),
                  (QStringList{QStringLiteral("memoria.lock"), QStringLiteral("ntris.txt"),
                               QStringLiteral("tris.txt")}));
         QCOMPARE(Directory::bytesOf(dir.privateFile), privateBytes);

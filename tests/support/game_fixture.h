@@ -131,11 +131,8 @@ struct GameFixture {
     const Card &card(int index) const { return state().CMDOK[index]; }
     QString caption(Label label) const { return state()[label]; }
 
-    // A click the platform raises: none for a disabled card.
-    virtual void click(int index) const {
-        if (card(index).enabled)
-            form->CMDOK_Click(index);
-    }
+    // A click as the player makes it; the game turns no disabled card.
+    virtual void click(int index) const { form->CMDOK_Click(index); }
     bool faceUp(int index) const { return card(index).picture.isFace(); }
     int faceUpCount() const {
         int n = 0;

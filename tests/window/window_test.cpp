@@ -109,8 +109,8 @@ private slots:
         QTest::addColumn<QString>("shownScore");
         QTest::addColumn<QString>("holderCaption"); // null: the holder's bytes as UTF-8
         QTest::newRow("empty files") << QByteArray("") << QByteArray("") << QString() << QString();
-        QTest::newRow("3 and Anna") << QByteArray("3\r\n") << QByteArray("Anna\r\n")
-                                    << QStringLiteral("3\n") << QString();
+        QTest::newRow("3 and Anna")
+            << QByteArray("3\r\n") << QByteArray("Anna\r\n") << QStringLiteral("3\n") << QString();
         QTest::newRow("markup") << QByteArray("<b>9</b>\r\n") << QByteArray("<i>x</i>\r\n")
                                 << QStringLiteral("<b>9</b>\n") << QString();
         QTest::newRow("accented name") << QByteArray("12\r\n") << QByteArray("Niccolò\r\n")
@@ -172,15 +172,22 @@ private slots:
         QTest::addColumn<QString>("named");
         QTest::addColumn<QString>("reason");
         QTest::newRow("a directory instead of the score file")
-            << "tris.txt/" << "tris.txt" << "Problema con il file dei record\n%1\n\nnon è un file normale";
+            << "tris.txt/"
+            << "tris.txt"
+            << "Problema con il file dei record\n%1\n\nnon è un file normale";
         QTest::newRow("a file instead of the directory")
-            << "records" << "records"
+            << "records"
+            << "records"
             << "Problema con il file dei record\n%1\n\nuna parte del percorso non è una cartella";
         QTest::newRow("an unreadable name file")
-            << "ntris.txt-" << "ntris.txt" << "Problema con il file dei record\n%1\n\npermesso negato";
+            << "ntris.txt-"
+            << "ntris.txt"
+            << "Problema con il file dei record\n%1\n\npermesso negato";
         QTest::newRow("a record service that is not running")
-            << "service" << "memoria-record.socket"
-            << "Problema con il servizio dei record\n%1\n\nil servizio dei record non è in funzione";
+            << "service"
+            << "memoria-record.socket"
+            << "Problema con il servizio dei record\n%1\n\nil servizio dei record non è in "
+               "funzione";
     }
     // One critical box that names the file or the service and says why in Italian, then the
     // end with a failure status.
@@ -439,7 +446,8 @@ private slots:
         QVERIFY(game.ending.statuses.isEmpty());
 
         game.dialogs.answer = [](const Message &m) {
-            return m.buttons == Message::Buttons::YesNo ? Dialogs::Answer::Yes : Dialogs::Answer::Ok;
+            return m.buttons == Message::Buttons::YesNo ? Dialogs::Answer::Yes
+                                                        : Dialogs::Answer::Ok;
         };
         game.window->close();
         QCOMPARE(game.readRecord(QStringLiteral("tris.txt")), "1\r\n");

@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t firstStrongIsolate = u'\u2068';
@@ -35,8 +37,15 @@ QString inner(QStringView name) {
     return text;
 }
 
+bool holdsRightToLeft(const QString &text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+    });
+}
+
 QString isolated(const QString &text) {
-    return text.isEmpty() ? text : QChar(firstStrongIsolate) + text + QChar(popDirectionalIsolate);
+    return holdsRightToLeft(text) ? QChar(firstStrongIsolate) + text + QChar(popDirectionalIsolate)
+                                  : text;
 }
 
 } // namespace

@@ -31,8 +31,8 @@ PLACE = re.compile(r"^Carta \d+, riga \d, colonna \d")
 PLAYER = "Lettore"
 LABELS = {  # name: what its value reads
     "Tempo restante": re.compile(r"^\d\d:\d\d:\d\d$"),
-    # A name is shown, and read, isolated from the text around it.
-    "Sfidante": re.compile("^\u2068" + PLAYER + "\u2069$"),
+    # A name is shown, and read, as typed (it holds no right-to-left letter to isolate).
+    "Sfidante": re.compile("^" + PLAYER + "$"),
 }
 
 

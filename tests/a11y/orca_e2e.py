@@ -50,7 +50,7 @@ def play(program, work):
         desktop.xdotool("type", "--delay", "30", PLAYER)
         since = speech.mark()
         desktop.xdotool("key", "Return")
-        speech.wait("the greeting", re.compile(rf"^ \u2068{PLAYER}\u2069 vediamo se sei un vero campione"),
+        speech.wait("the greeting", re.compile(rf"^ {PLAYER} vediamo se sei un vero campione"),
                     since, alive=game.alive)
         greeting = wait_for("the greeting window",
                             lambda: game.alive() or desktop.window("^Memoria$", (prompt,)))

@@ -232,7 +232,7 @@ def scenario_installed_save(launch, record_dir):
                 return node.description or None
         return None
     shown = accessibility.wait_for("the record holder's label", holder_text)
-    start = "\u2068" + kept[:12]
+    start = kept[:12]
     expect(shown.startswith(start), f"the holder reads {shown!r}, not {start!r}...")
     expect(len(kept) < 40 or "…" in shown, f"a long holder is not cut short: {shown!r}")
     after.kill()

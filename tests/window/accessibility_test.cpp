@@ -186,35 +186,43 @@ private slots:
         }
     }
 
-    // A label the pupil reads says what it is, and its value is its text as shown: a name
-    // isolated, as on screen.
+    // A label the pupil reads says what it is, and its value is its text as shown: a
+    // right-to-left name isolated, as on screen.
     void labels_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("value");
         const QString plain = QStringLiteral("42 e Zoe");
-        const QString isolated = u'\u2068' + plain + u'\u2069';
+        const QString hebrew = QStringLiteral("\u05D0\u05D1 42");
+        const QString isolated = u'\u2068' + hebrew + u'\u2069';
         QTest::newRow("time") << "lblconto"
-                              << "Tempo restante" << plain;
+                              << "Tempo restante" << plain << plain;
         QTest::newRow("boards") << "lblconto1"
-                                << "Quadri completati" << plain;
+                                << "Quadri completati" << plain << plain;
         QTest::newRow("record points") << "lblpunti"
-                                       << "Punti del record" << plain;
+                                       << "Punti del record" << plain << plain;
         QTest::newRow("record holder") << "lblnome"
-                                       << "Detentore del record" << isolated;
+                                       << "Detentore del record" << plain << plain;
         QTest::newRow("challenger") << "lblnome1"
-                                    << "Sfidante" << isolated;
+                                    << "Sfidante" << plain << plain;
+        QTest::newRow("record holder, right to left")
+            << "lblnome"
+            << "Detentore del record" << hebrew << isolated;
+        QTest::newRow("challenger, right to left") << "lblnome1"
+                                                   << "Sfidante" << hebrew << isolated;
     }
     void labels() {
         QFETCH(QString, label);
         QFETCH(QString, name);
+        QFETCH(QString, caption);
         QFETCH(QString, value);
         Game game;
         game.dialogs.name = QStringLiteral("Bea");
         game.random.addBoard(3, inOrder, inOrder);
         game.startShown();
         CaptionLabel *widget = game.label(qPrintable(label));
-        widget->setCaption(QStringLiteral("42 e Zoe"));
+        widget->setCaption(caption);
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
         QCOMPARE(iface->text(QAccessible::Name), name);
         QStringList values{iface->text(QAccessible::Value), iface->text(QAccessible::Description)};

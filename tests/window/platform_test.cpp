@@ -174,7 +174,7 @@ private slots:
 
     void nameOnOneLine_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("shown"); // between FSI and PDI
+        QTest::addColumn<QString>("shown"); // between FSI and PDI where it holds right-to-left text
         QTest::newRow("plain") << "Anna"
                                << "Anna";
         QTest::newRow("record line end") << "Anna\r\n"
@@ -186,17 +186,24 @@ private slots:
         QTest::newRow("C1 control and DEL") << QString("a\u0085b\u007Fc") << "a b c";
         QTest::newRow("right to left") << "\u05D0\u05D1 12"
                                        << "\u05D0\u05D1 12";
+        QTest::newRow("Arabic after Latin") << "Ali \u0639\u0644\u064A"
+                                            << "Ali \u0639\u0644\u064A";
+        QTest::newRow("a right-to-left mark alone") << "a\u200Fb"
+                                                    << "a\u200Fb";
         QTest::newRow("its own isolate and override dropped") << "a\u2069\u202Eb\u2066c"
                                                               << "abc";
         QTest::newRow("markup stays text") << "<b>x</b>"
                                            << "<b>x</b>";
     }
-    // On screen a name is one line, isolated from the text around it; the empty name
-    // shows nothing at all.
+    // On screen a name is one line; one that holds right-to-left text is isolated from the
+    // text around it, any other shows as it is; the empty name shows nothing at all.
     void nameOnOneLine() {
         QFETCH(QString, name);
         QFETCH(QString, shown);
-        QCOMPARE(::nameOnOneLine(name), u'\u2068' + shown + u'\u2069');
+        const bool rightToLeft = std::any_of(shown.begin(), shown.end(), [](QChar c) {
+            return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+        });
+        QCOMPARE(::nameOnOneLine(name), rightToLeft ? u'\u2068' + shown + u'\u2069' : shown);
         QCOMPARE(::nameOnOneLine(QString()), QString());
     }
 
@@ -206,7 +213,10 @@ private slots:
         const QString name(200, u'M');
         const QFontMetrics metrics(QApplication::font());
         const QString elided = ::nameOnOneLine(name, metrics, 120);
-        QVERIFY(elided.endsWith(QStringLiteral("\u2026\u2069")));
+        QVERIFY(elided.endsWith(u'\u2026'));
+        const QString rightToLeft = ::nameOnOneLine(QString(200, QChar(0x05D0)), metrics, 120);
+        QVERIFY(rightToLeft.startsWith(u'\u2068') &&
+                rightToLeft.endsWith(QStringLiteral("\u2026\u2069")));
         QVERIFY(metrics.horizontalAdvance(elided) <= 120);
         const QString wraps = nameThatWraps(name, 24);
         QCOMPARE(wraps.count(u'\u200B'), 8);
@@ -246,9 +256,8 @@ private slots:
             });
         });
         form.Form_Load();
-        // The name shows isolated, so that a right-to-left name keeps the words around it.
-        QCOMPARE(prompt, QStringLiteral("Come ti chiami?| \u2068Luca\u2069 vediamo se sei un vero "
-                                        "campione  "));
+        // A name with no right-to-left letter shows in the greeting as it is.
+        QCOMPARE(prompt, QStringLiteral("Come ti chiami?| Luca vediamo se sei un vero campione  "));
         QCOMPARE(form.state()[Label::lblnome1], QStringLiteral("Luca"));
         QVERIFY(ending.statuses.isEmpty());
         QVERIFY(form.currentBack() >= 1 && form.currentBack() <= 22);

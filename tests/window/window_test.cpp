@@ -161,7 +161,7 @@ private slots:
         Game game;
         game.dialogs.name = QStringLiteral("<b>x</b>");
         game.startShown();
-        QCOMPARE(game.label("lblnome1")->text(), QStringLiteral("\u2068<b>x</b>\u2069"));
+        QCOMPARE(game.label("lblnome1")->text(), QStringLiteral("<b>x</b>"));
         QCOMPARE(game.label("lblnome1")->textFormat(), Qt::PlainText);
         QCOMPARE(game.dialogs.messages.first().text,
                  QStringLiteral(" <b>x</b> vediamo se sei un vero campione  "));

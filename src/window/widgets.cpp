@@ -262,6 +262,9 @@ Celebration::Celebration(QWidget *board)
 
 void Celebration::start() {
     setGeometry(parentWidget()->rect());
+    const qreal ratio = devicePixelRatioF();
+    if (picture.size() != size() * ratio || picture.devicePixelRatio() != ratio)
+        picture = drawn();
     raise();
     show();
     fade->stop();
@@ -277,8 +280,18 @@ void Celebration::paintEvent(QPaintEvent *) {
     if (strength <= 0)
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(strength);
+    painter.drawPixmap(0, 0, picture);
+}
+
+QPixmap Celebration::drawn() const {
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap(size() * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(QPointF(0, 0), QSizeF(size()));
     const qreal unit = height() / 481.0; // the board's height at 100 %
     // A golden glow along the frame, brightest at the edge.
     for (int ring = 0; ring < 4; ++ring) {
@@ -286,11 +299,11 @@ void Celebration::paintEvent(QPaintEvent *) {
         QColor gold(255, 200, 0);
         gold.setAlphaF(0.35 + 0.15 * ring);
         painter.setPen(QPen(gold, width));
-        painter.drawRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2));
+        painter.drawRect(area.adjusted(width / 2, width / 2, -width / 2, -width / 2));
     }
     // A large check mark, green with a white edge, over the middle of the board.
     const qreal size = 0.45 * qMin(width(), height());
-    const QPointF centre = QRectF(rect()).center();
+    const QPointF centre = area.center();
     QPainterPath tick;
     tick.moveTo(centre + QPointF(-0.42 * size, 0.02 * size));
     tick.lineTo(centre + QPointF(-0.12 * size, 0.32 * size));
@@ -301,4 +314,5 @@ void Celebration::paintEvent(QPaintEvent *) {
     painter.setPen(
         QPen(QColor(0, 150, 0), 0.13 * size, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(tick);
+    return pixmap;
 }

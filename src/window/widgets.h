@@ -148,5 +148,10 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    // Drawn once for the board's size: stroking the glow and the check each frame cost
+    // every click made while it fades a few milliseconds.
+    QPixmap drawn() const;
+
     QVariantAnimation *fade;
+    QPixmap picture;
 };

@@ -27,22 +27,6 @@ constexpr auto retryPause = std::chrono::milliseconds(200);
     throw Failure(socketPath, "il servizio dei record " + reason, Failure::Subject::Service);
 }
 
-// Waits until fd is ready for events, or the deadline passes (false).
-bool waitFor(int fd, short events, Clock::time_point deadline) {
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd ready{fd, events, 0};
-        const int polled = ::poll(&ready, 1, int(left.count()) + 1);
-        if (polled > 0)
-            return true;
-        if (polled < 0 && errno != EINTR)
-            return false;
-    }
-}
-
 Fd connectTo(const std::string &socketPath, Clock::time_point deadline) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

@@ -5,6 +5,7 @@
 // saves. Standard library and POSIX only, so that the record service can use it alone.
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -103,6 +104,9 @@ public:
     void reset();
 
 private:
+    void replacePair(int directory, const std::string &score, const std::string &holder,
+                     const std::optional<std::string> &old) const;
+
     std::string dir;
     std::string service;
     std::chrono::milliseconds lockWait = defaultLockWait;

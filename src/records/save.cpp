@@ -28,6 +28,41 @@ std::optional<std::string> currentRecord(int directory, const std::string &shown
 
 } // namespace
 
+// Replaces both files under the lock, the score first, each new file flushed before its
+// rename and the directory after both. If the holder cannot follow, the score file gets
+// back the bytes it held (old), so that score and holder still belong together.
+void Store::replacePair(int directory, const std::string &score, const std::string &holder,
+                        const std::optional<std::string> &old) const {
+    const std::string scorePath = path(scoreName);
+    const std::string holderPath = path(holderName);
+    Temporary newScore(directory, scoreName, score, scorePath);
+    Temporary newHolder(directory, holderName, holder, holderPath);
+    if (!newScore.moveIntoPlace())
+        throw Failure(scorePath, systemReason(errno));
+    if (!newHolder.moveIntoPlace()) {
+        const int error = errno;
+        // Gone first, so that a clean-up after dying here cannot take it for a half save.
+        newHolder.remove();
+        try {
+            Temporary restored(directory, scoreName, old.value_or(""), scorePath);
+            restored.moveIntoPlace();
+        } catch (const Failure &) {
+            // The failure to report is the holder file's.
+        }
+        ::fsync(directory);
+        throw Failure(holderPath, systemReason(error));
+    }
+    if (::fsync(directory) != 0 && errno != EINVAL)
+        throw Failure(dir, systemReason(errno));
+}
+
+void Store::reset() {
+    const Fd directory = openDirectory(dir);
+    const Lock lock(directory.get(), path(lockName), lockWait);
+    tidyDirectory(directory.get());
+    replacePair(directory.get(), {}, {}, currentRecord(directory.get(), path(scoreName)));
+}
+
 Saved Store::saveIfBeaten(int score, std::string_view holder) {
     if (score < 0 || score > maxScore)
         throw Failure(path(scoreName), "punteggio impossibile: " + std::to_string(score));
@@ -40,32 +75,12 @@ Saved Store::saveIfBeaten(int score, std::string_view holder) {
     const Lock lock(directory.get(), path(lockName), lockWait);
     tidyDirectory(directory.get());
 
-    const std::string scorePath = path(scoreName);
-    const std::string holderPath = path(holderName);
-    const std::optional<std::string> old = currentRecord(directory.get(), scorePath);
+    const std::optional<std::string> old = currentRecord(directory.get(), path(scoreName));
     // A record saved by another game since this one started counts, not the one it read.
     if (leadingNumber(old.value_or("")) >= score)
         return Saved::NotBeaten;
 
-    Temporary newScore(directory.get(), scoreName, std::to_string(score) + "\r\n", scorePath);
-    Temporary newHolder(directory.get(), holderName, std::string(holder) + "\r\n", holderPath);
-    if (!newScore.moveIntoPlace())
-        throw Failure(scorePath, systemReason(errno));
-    if (!newHolder.moveIntoPlace()) {
-        const int error = errno;
-        // Gone first, so that a clean-up after dying here cannot take it for a half save.
-        newHolder.remove();
-        try {
-            Temporary restored(directory.get(), scoreName, old.value_or(""), scorePath);
-            restored.moveIntoPlace();
-        } catch (const Failure &) {
-            // The failure to report is the holder file's.
-        }
-        ::fsync(directory.get());
-        throw Failure(holderPath, systemReason(error));
-    }
-    if (::fsync(directory.get()) != 0 && errno != EINVAL)
-        throw Failure(dir, systemReason(errno));
+    replacePair(directory.get(), std::to_string(score) + "\r\n", std::string(holder) + "\r\n", old);
     return Saved::Yes;
 }
 

@@ -1,5 +1,6 @@
 #include "records/service.h"
 
+#include "records/files.h"
 #include "records/protocol.h"
 #include "records/records.h"
 
@@ -28,15 +29,7 @@ std::optional<std::string> readRequest(int connection, std::chrono::milliseconds
     const auto deadline = Clock::now() + wait;
     std::string request;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return std::nullopt;
-        pollfd ready{connection, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, int(left.count()));
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled <= 0)
+        if (!files::waitFor(connection, POLLIN, deadline))
             return std::nullopt;
         char buffer[1024];
         const ssize_t got = ::recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);

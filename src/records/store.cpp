@@ -146,18 +146,4 @@ Pair Store::read() const {
     }
 }
 
-void Store::reset() {
-    const Fd directory = openDirectory(dir);
-    const Lock lock(directory.get(), path(lockName), lockWait);
-    tidyDirectory(directory.get());
-    Temporary score(directory.get(), scoreName, {}, path(scoreName));
-    Temporary holder(directory.get(), holderName, {}, path(holderName));
-    if (!score.moveIntoPlace())
-        throw Failure(path(scoreName), systemReason(errno));
-    if (!holder.moveIntoPlace())
-        throw Failure(path(holderName), systemReason(errno));
-    if (::fsync(directory.get()) != 0 && errno != EINVAL)
-        throw Failure(dir, systemReason(errno));
-}
-
 } // namespace records

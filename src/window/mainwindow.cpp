@@ -81,7 +81,7 @@ void MainWindow::drawCard(int index) {
     // Most changes leave the picture as it was; the catalogue need not be asked then.
     if (state.picture != button->pictureRef())
         drawCardPicture(index);
-    button->setFound(a11y::cardState(state, game.firstCard() == index) == a11y::CardState::Found);
+    button->setFound(found(index));
     cardAccess->update(index);
 }
 
@@ -97,11 +97,15 @@ void MainWindow::drawCardPicture(int index) {
                            : square(state.picture));
 }
 
+bool MainWindow::found(int index) const {
+    return a11y::cardState(game.state().CMDOK[index], game.firstCard() == index) ==
+           a11y::CardState::Found;
+}
+
 void MainWindow::markFound() {
     // The first card of a pair turns into a found one with no change of its own.
     for (int i = 0; i < cardCount; ++i)
-        CMDOK[i]->setFound(a11y::cardState(game.state().CMDOK[i], game.firstCard() == i) ==
-                           a11y::CardState::Found);
+        CMDOK[i]->setFound(found(i));
 }
 
 void MainWindow::drawLabel(Label label) {

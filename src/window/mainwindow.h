@@ -60,6 +60,8 @@ private:
 
     void drawCard(int index);
     void drawCardPicture(int index);
+    // Found, as the screen reader says it too: a card of a pair already found.
+    bool found(int index) const;
     void markFound();
     void drawLabel(Label label);
     void drawBackground();

@@ -191,7 +191,7 @@ void checkRequest(const std::string &bytes) {
           status == records::protocol::refused);
     CHECK(answer.starts_with(std::to_string(status) + "\n"));
     if (status == records::protocol::done && bytes.starts_with("save\n")) {
-        const std::string name = bytes.substr(bytes.find('\n', 5) + 1);
+        const std::string name = bytes.substr(bytes.find('\n', bytes.find('\n', 5) + 1) + 1);
         CHECK(fileBytes(directory() + "/" + std::string(records::holderName)) == name + "\r\n");
     }
     CHECK(log.str().find('\n') == log.str().size() - 1 || log.str().empty()); // one line

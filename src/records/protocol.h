@@ -3,8 +3,11 @@
 // What the game and the record service say over the service's socket. One request per
 // connection, ended by the game shutting down its side:
 //   "create\n"                    create the missing record files
-//   "save\n" DIGITS "\n" NAME     save the score if it beats the record; NAME is every byte
-//                                 after the second line feed, as typed
+//   "save\n" DIGITS "\n" LENGTH "\n" NAME
+//                                 save the score if it beats the record; NAME is LENGTH
+//                                 bytes, as typed, and the last of the request: a request
+//                                 cut short (its client died or closed while sending)
+//                                 cannot pass for a whole one
 // The answer is a status line, then, on a failure, the file and the reason on a line each.
 
 #include "records/records.h"
@@ -29,7 +32,9 @@ enum Status : int {
 // units three bytes at most in UTF-8.
 inline constexpr std::size_t maxRequest = 4096;
 inline constexpr std::size_t maxScoreDigits = 5;
-static_assert(maxRequest >= saveCommand.size() + maxScoreDigits + 2 + 3 * maxNameLength);
+inline constexpr std::size_t maxLengthDigits = 4;
+static_assert(maxRequest >=
+              saveCommand.size() + maxScoreDigits + maxLengthDigits + 3 + 3 * maxNameLength);
 inline constexpr std::size_t maxAnswer = 4096;
 
 // The service waits this long for the whole request, before it takes any lock: a client

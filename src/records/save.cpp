@@ -68,7 +68,8 @@ Saved Store::saveIfBeaten(int score, std::string_view holder) {
         throw Failure(path(scoreName), "punteggio impossibile: " + std::to_string(score));
     if (!service.empty()) {
         const std::string request = std::string(protocol::saveCommand) + "\n" +
-                                    std::to_string(score) + "\n" + std::string(holder);
+                                    std::to_string(score) + "\n" + std::to_string(holder.size()) +
+                                    "\n" + std::string(holder);
         return askService(service, request) ? Saved::Yes : Saved::NotBeaten;
     }
     const Fd directory = openDirectory(dir);

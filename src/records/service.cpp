@@ -4,7 +4,6 @@
 #include "records/protocol.h"
 #include "records/records.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -78,21 +77,33 @@ struct Save {
 
 // "DIGITS\nNAME": 1 to 5 digits, at most maxScore; the name is the rest, as it is. The
 // reason on failure.
+// A line of 1 to `most` decimal digits at the start of text, taken off it; none if there
+// is no such line.
+std::optional<int> numberLine(std::string_view &text, std::size_t most) {
+    const auto end = text.find('\n');
+    if (end == std::string_view::npos || end == 0 || end > most)
+        return std::nullopt;
+    int number = 0;
+    const auto [last, error] = std::from_chars(text.data(), text.data() + end, number);
+    if (error != std::errc() || last != text.data() + end || text[0] == '-' || text[0] == '+')
+        return std::nullopt;
+    text.remove_prefix(end + 1);
+    return number;
+}
+
+// "DIGITS\nLENGTH\nNAME": a score of 1 to 5 digits, at most maxScore, then the name's
+// length in bytes and the name, which must be all that follows. The reason on failure.
 std::variant<Save, std::string> parseSave(std::string_view body) {
-    const auto end = body.find('\n');
-    if (end == std::string_view::npos)
-        return std::string("manca il punteggio");
-    const std::string_view digits = body.substr(0, end);
-    int score = 0;
-    const auto [last, error] = std::from_chars(digits.data(), digits.data() + digits.size(), score);
-    const bool allDigits =
-        !digits.empty() && digits.size() <= protocol::maxScoreDigits &&
-        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!allDigits || error != std::errc() || last != digits.data() + digits.size())
+    const std::string_view digits = body.substr(0, body.find('\n'));
+    const std::optional<int> score = numberLine(body, protocol::maxScoreDigits);
+    if (!score)
         return std::string("il punteggio non è un numero");
-    if (score > maxScore)
+    if (*score > maxScore)
         return "punteggio impossibile: " + std::string(digits);
-    return Save{score, body.substr(end + 1)};
+    const std::optional<int> length = numberLine(body, protocol::maxLengthDigits);
+    if (!length || std::size_t(*length) != body.size())
+        return std::string("il nome non è arrivato per intero");
+    return Save{*score, body};
 }
 
 void answer(int connection, std::string_view text) {

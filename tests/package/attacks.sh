@@ -40,16 +40,17 @@ while IFS=';' read -r what request status after journal; do
     grep -qF -- "$journal" "$record_journal" || { cat "$record_journal"; fail "$what: the journal lacks: $journal"; }
     echo "$what: answered $status, record '$after'"
 done <<'EOF2'
-a score of 99999;save\n99999\nMallory ha barato;64;|;richiesta rifiutata da l'utente mallory (uid UID): punteggio impossibile: 99999
-a score of 32768;save\n32768\nMallory;64;|;richiesta rifiutata da l'utente mallory (uid UID): punteggio impossibile: 32768
-a score of 32767;save\n32767\nMallory;0;32767\r|Mallory\r;record salvato da l'utente mallory (uid UID): 32767 punti, nome "Mallory"
+a score of 99999;save\n99999\n17\nMallory ha barato;64;|;richiesta rifiutata da l'utente mallory (uid UID): punteggio impossibile: 99999
+a score of 32768;save\n32768\n7\nMallory;64;|;richiesta rifiutata da l'utente mallory (uid UID): punteggio impossibile: 32768
+a score of 32767;save\n32767\n7\nMallory;0;32767\r|Mallory\r;record salvato da l'utente mallory (uid UID): 32767 punti, nome "Mallory"
 EOF2
 
 # Twenty saves at once: the highest wins, with its own name, and no pair is ever torn.
 reset_record
 savers=()
 for score in $(seq 20); do
-    record_request anna "$(printf 'save\n%d\ngiocatore %d' "$score" "$score")" >"$work/save-$score" &
+    name="giocatore $score"
+    record_request anna "$(printf 'save\n%d\n%d\n%s' "$score" ${#name} "$name")" >"$work/save-$score" &
     savers+=($!)
 done
 wait "${savers[@]}"
@@ -91,6 +92,9 @@ if grep '^stopped ' "$work/mallory/report" | while read -r _ _ pid; do
    done | grep -q .; then
     fail "the hostile pupil stopped a process that is not his"
 fi
+# His half requests, however they end, are never taken for whole ones.
+[ "$(grep -c "record salvato da l'utente mallory" "$record_journal")" = 1 ] \
+    || fail "a stalled request of mallory's was saved: $(grep "utente mallory" "$record_journal")"
 grep -qF "record salvato da l'utente anna (uid $(uid_of anna)): 1 punti" "$record_journal" \
     || fail "the journal does not name anna for her record"
 echo "under attack: anna's record saved, the journal names her"

@@ -54,7 +54,7 @@ def stall():
     """A connection that sends half a save and never ends it."""
     connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     connection.connect(socket_path)
-    connection.sendall(b"save\n99\nMall")
+    connection.sendall(b"save\n99\n7\nMall")
     return connection
 
 

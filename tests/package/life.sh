@@ -127,7 +127,7 @@ as_user $pupil appstreamcli get it.memoria.memoria >"$work/appstream.log" 2>&1 &
 wants=/etc/systemd/system/sockets.target.wants/memoria-record.socket
 [ "$(readlink $wants)" = /lib/systemd/system/memoria-record.socket ] || fail "the socket is not enabled ($wants)"
 start_record_service
-answer=$(record_request $pupil "$(printf 'save\n9\nMarco')")
+answer=$(record_request $pupil "$(printf 'save\n9\n5\nMarco')")
 stop_record_service
 saved=$(listing $dir)
 [ "$(cat -vE $dir/tris.txt $dir/ntris.txt | tr -d '\n')" = '9^M$Marco^M$' ] \

@@ -22,6 +22,15 @@ std::string recordOf(const Directory &dir) {
            dir.bytes(records::holderName).value_or("<none>");
 }
 
+// A save request as the game sends it: the score's digits, the name's length, the name.
+QByteArray save(const QByteArray &digits, const QByteArray &name) {
+    return "save\n" + digits + "\n" + QByteArray::number(name.size()) + "\n" + name;
+}
+
+std::string saveOf(const std::string &digits, const std::string &name) {
+    return save(QByteArray::fromStdString(digits), QByteArray::fromStdString(name)).toStdString();
+}
+
 std::string accountName() {
     const passwd *entry = ::getpwuid(::geteuid());
     return entry ? entry->pw_name : "";
@@ -38,27 +47,29 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("record"); // tris.txt|ntris.txt after it; empty: unchanged
         const QByteArray longest = QString(records::maxNameLength, QChar(0x20ac)).toUtf8();
-        QTest::newRow("a beaten record")
-            << QByteArray("save\n7\nGiò") << 0 << QByteArray("7\r\n|Giò\r\n");
-        QTest::newRow("a tie") << QByteArray("save\n3\nBea") << 1 << QByteArray();
-        QTest::newRow("an empty name") << QByteArray("save\n4\n") << 0 << QByteArray("4\r\n|\r\n");
-        QTest::newRow("leading zeros")
-            << QByteArray("save\n00009\nA") << 0 << QByteArray("9\r\n|A\r\n");
+        QTest::newRow("a beaten record") << save("7", "Giò") << 0 << QByteArray("7\r\n|Giò\r\n");
+        QTest::newRow("a tie") << save("3", "Bea") << 1 << QByteArray();
+        QTest::newRow("an empty name") << save("4", "") << 0 << QByteArray("4\r\n|\r\n");
+        QTest::newRow("leading zeros") << save("00009", "A") << 0 << QByteArray("9\r\n|A\r\n");
         QTest::newRow("the highest score")
-            << QByteArray("save\n32767\nA") << 0 << QByteArray("32767\r\n|A\r\n");
+            << save("32767", "A") << 0 << QByteArray("32767\r\n|A\r\n");
         QTest::newRow("the longest name, three bytes a character")
-            << "save\n8\n" + longest << 0 << "8\r\n|" + longest + "\r\n";
+            << save("8", longest) << 0 << "8\r\n|" + longest + "\r\n";
         QTest::newRow("a name with a line feed, kept as typed")
-            << QByteArray("save\n5\nAn\nna") << 0 << QByteArray("5\r\n|An\nna\r\n");
-        QTest::newRow("a forged score") << QByteArray("save\n99999\nA") << 64 << QByteArray();
-        QTest::newRow("one above the highest")
-            << QByteArray("save\n32768\nA") << 64 << QByteArray();
-        QTest::newRow("six digits") << QByteArray("save\n000007\nA") << 64 << QByteArray();
-        QTest::newRow("a sign") << QByteArray("save\n+7\nA") << 64 << QByteArray();
-        QTest::newRow("no score") << QByteArray("save\n\nA") << 64 << QByteArray();
+            << save("5", "An\nna") << 0 << QByteArray("5\r\n|An\nna\r\n");
+        QTest::newRow("a forged score") << save("99999", "A") << 64 << QByteArray();
+        QTest::newRow("one above the highest") << save("32768", "A") << 64 << QByteArray();
+        QTest::newRow("six digits") << save("000007", "A") << 64 << QByteArray();
+        QTest::newRow("a sign") << save("+7", "A") << 64 << QByteArray();
+        QTest::newRow("no score") << save("", "A") << 64 << QByteArray();
         QTest::newRow("no name line") << QByteArray("save\n7") << 64 << QByteArray();
+        // Cut short as a client dies or closes while it sends: refused, never taken whole.
+        QTest::newRow("a name cut short") << QByteArray("save\n7\n4\nAn") << 64 << QByteArray();
+        QTest::newRow("more than the name's length")
+            << QByteArray("save\n7\n2\nAnna") << 64 << QByteArray();
+        QTest::newRow("no length") << QByteArray("save\n7\nAnna") << 64 << QByteArray();
         QTest::newRow("longer than a request")
-            << "save\n7\n" + QByteArray(int(protocol::maxRequest), 'x') << 64 << QByteArray();
+            << save("7", QByteArray(int(protocol::maxRequest), 'x')) << 64 << QByteArray();
         QTest::newRow("create") << QByteArray("create\n") << 0 << QByteArray();
         QTest::newRow("create with more") << QByteArray("create\nx") << 64 << QByteArray();
         QTest::newRow("an unknown command") << QByteArray("delete\n") << 64 << QByteArray();
@@ -167,8 +178,8 @@ private slots:
         QVERIFY(!account.empty());
         const std::string who =
             "l'utente " + account + " (uid " + std::to_string(::geteuid()) + ")";
-        ask(service.socket, "save\n99999\nAnna ha barato");
-        ask(service.socket, "save\n32767\nAnna\nrecord salvato da root");
+        ask(service.socket, saveOf("99999", "Anna ha barato"));
+        ask(service.socket, saveOf("32767", "Anna\nrecord salvato da root"));
         service.settle();
         const std::string log = service.log();
         QCOMPARE(q(log), q("richiesta rifiutata da " + who + ": punteggio impossibile: 99999\n" +
@@ -225,7 +236,7 @@ private slots:
         QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);
         const pid_t noLog = spawn({serviceProgram, "serve", dir.path}, pair[1], pair[1], -1);
         ::close(pair[1]);
-        QVERIFY(::send(pair[0], "save\n8\nAnna", 11, MSG_NOSIGNAL) == 11);
+        QVERIFY(::send(pair[0], "save\n8\n4\nAnna", 13, MSG_NOSIGNAL) == 13);
         ::shutdown(pair[0], SHUT_WR);
         QCOMPARE(exitStatusOf(noLog), 0);
         ::close(pair[0]);

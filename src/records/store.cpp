@@ -109,11 +109,12 @@ bool stillThere(int directory, std::string_view name, const Read &read) {
 }
 
 // A save makes both new files, then renames the score's into place, then the holder's.
-// Read in that order, the two are one save's pair unless a file changed since it was read,
-// or a new holder file still waits for its rename.
+// Read in that order, the two are one save's pair unless a new holder file still waits for
+// its rename, or a file changed since it was read. The listing comes first: a holder file
+// renamed while the directory is listed may be missed, but then the holder has changed.
 bool onePair(int directory, const Read &score, const Read &holder) {
-    return stillThere(directory, scoreName, score) && stillThere(directory, holderName, holder) &&
-           !hasTemporaryOf(directory, holderName);
+    return !hasTemporaryOf(directory, holderName) && stillThere(directory, scoreName, score) &&
+           stillThere(directory, holderName, holder);
 }
 
 // A save that died between its renames leaves a holder file until the next save: past

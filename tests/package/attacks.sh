@@ -14,7 +14,12 @@ install_deb install "$deb"
 add_pupil mallory
 add_pupil anna
 start_record_service
-cleanup() { pkill -KILL -u mallory 2>/dev/null || true; stop_record_service; }
+hostile=
+# What the hostile pupil started beside himself ends with the sandbox's PID namespace.
+cleanup() {
+    if [ -n "$hostile" ]; then kill -KILL "$hostile" 2>/dev/null || true; fi
+    stop_record_service
+}
 trap cleanup EXIT
 
 # tris.txt and ntris.txt as one line, line ends shown.
@@ -70,6 +75,7 @@ for pupil in mallory anna; do
 done
 as_user mallory python3 -B "$here/hostile-pupil.py" $dir "$record_socket" \
     "$work/mallory/report" "$work/mallory/ready" 2>"$work/mallory/log" &
+hostile=$!
 for _ in $(seq 100); do [ -e "$work/mallory/ready" ] && break; sleep 0.1; done
 [ -e "$work/mallory/ready" ] || { cat "$work/mallory/log"; fail "the hostile pupil did not get going"; }
 name=$(python3 -c 'print(("Anna Maria Bianchi " * 600)[:10000])')

@@ -141,6 +141,8 @@ for path in /usr/games/memoria /usr/libexec/memoria /lib/systemd/system/memoria-
     [ ! -e $path ] || fail "the removal left $path"
 done
 [ "$(listing $dir)" = "$saved" ] || fail "the removal did not keep the record: $(listing $dir)"
+# A save that died half-way left its temporary files, which the purge deletes too.
+runuser -u games -- sh -c "printf '77\r\n' >$dir/.tris.txt.Ab12Cd && printf 'Mezzo\r\n' >$dir/.ntris.txt.Xy34Zw"
 dpkg -P memoria >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "dpkg -P failed"; }
 [ ! -e $dir ] || fail "the purge left $dir: $(listing $dir)"
 [ ! -L $wants ] || fail "the purge left $wants"

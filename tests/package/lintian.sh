@@ -11,7 +11,16 @@ lintian --pedantic --display-info --display-level '>=pedantic' "$changes" "$dsc"
 status=$?
 grep -v 'running with root privileges' "$out/lintian.log"
 [ $status -eq 0 ] || fail "lintian ended with status $status"
-! grep -q '^[EWP]:' "$out/lintian.log" || fail "lintian has errors, warnings or pedantic tags"
+# The one warning an older lintian gives a package that follows a newer Policy than it
+# knows: taken only when this lintian's list of Policy releases lacks the package's.
+standards=$(sed -n 's/^Standards-Version: *//p' "$src/debian/control")
+tags=$(grep '^[EWP]:' "$out/lintian.log") || true
+if ! python3 -c 'import json, sys
+releases = json.load(open("/usr/share/lintian/data/debian-policy/releases.json"))["releases"]
+sys.exit(any(r["version"] in (sys.argv[1], sys.argv[1] + ".0") for r in releases))' "$standards"; then
+    tags=$(echo "$tags" | grep -vx "W: memoria source: newer-standards-version $standards (current is [0-9.]*)") || true
+fi
+[ -z "$tags" ] || fail "lintian has errors, warnings or pedantic tags"
 named=$(sed -n '/^### Lintian$/,/^##/p' "$src/README.md")
 for tag in $(sed -n 's/^I: [^:]*: \([a-z0-9-]*\).*/\1/p' "$out/lintian.log" | sort -u); do
     echo "$named" | grep -q "\`$tag\`" || fail "lintian's info tag $tag is not named in the README"

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Runs SCRIPT as root in a throwaway copy of this system: an overlay of / whose writes go to
-# a tmpfs, in a private mount namespace, entered with chroot. Packages installed, users
-# added and files changed in there vanish with it; the host is never touched. Paths are the
+# a tmpfs, in private mount, PID and network namespaces, entered with chroot. Packages
+# installed, users added and files changed in there vanish with it, and so does every
+# process started in there, which sees no other: the host is never touched. Paths are the
 # same inside, since the copy is of / itself.
 #   sandbox.sh WORK_DIR SCRIPT ARGS...
 set -eu
@@ -10,7 +11,8 @@ if [ -z "${MEMORIA_SANDBOX:-}" ]; then
     mkdir -p "$work"
     base=$(mktemp -d "$work/sandbox.XXXXXX")
     status=0
-    MEMORIA_SANDBOX=$base unshare --mount --propagation private "$0" "$@" || status=$?
+    MEMORIA_SANDBOX=$base unshare --mount --propagation private --pid --fork --mount-proc --net \
+        bash "$0" "$@" || status=$?
     rmdir "$base" 2>/dev/null || true
     exit "$status"
 fi
@@ -26,8 +28,9 @@ root=$base/root
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 mount --rbind /sys "$root/sys"
-# The host's /tmp, so that X servers started inside see the displays taken outside.
-mount --bind /tmp "$root/tmp"
+# A /tmp and a network of its own: an X server started inside, which cannot see the
+# processes outside, would take another's lock file for a stale one; here it meets none.
+mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
 # The work directory too, so that the logs written inside outlive the root.
 mount --bind "$work" "$root$work"
 mount -t tmpfs -o mode=0755 tmpfs "$root/run"

@@ -8,9 +8,10 @@ program=$1 version=$2
 failures=0
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 
+row_env=()
 run_row() { # STATUS STREAM PATTERN ARGS...
     local want=$1 stream=$2 pattern=$3; shift 3
-    env -i "$program" "$@" </dev/null >"$tmp/out" 2>"$tmp/err"
+    env -i "${row_env[@]}" "$program" "$@" </dev/null >"$tmp/out" 2>"$tmp/err"
     local status=$?
     local other=err; [ "$stream" = err ] && other=out
     local problem=
@@ -44,8 +45,13 @@ run_row 2 err '^memoria: opzioni non valide ' -platform
 run_row 1 err '^memoria: nessuno schermo grafico \(DISPLAY e WAYLAND_DISPLAY non sono impostate\)'
 
 # No platform plugin of Qt starts (here: Wayland asked for, on no Wayland desktop): our own
-# one line and a plain failure, not Qt's abort.
+# one line and a plain failure, not Qt's abort. A runtime directory, as every session has:
+# where Qt's Wayland plugin is installed, libwayland would otherwise add a line of its own
+# about the missing variable.
+mkdir -m 0700 "$tmp/runtime"
+row_env=(XDG_RUNTIME_DIR="$tmp/runtime")
 run_row 1 err '^memoria: la grafica non si avvia, nessun modulo di piattaforma di Qt funziona qui' -platform wayland
+row_env=()
 
 # -platform offscreen needs no display: the game starts (it waits at the name prompt, so
 # it is still running when stopped) and says nothing of a missing display.

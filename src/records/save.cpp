@@ -73,7 +73,7 @@ Saved Store::saveIfBeaten(int score, std::string_view holder) {
                                     std::to_string(score) + "\n" + std::to_string(holder.size()) +
                                     "\n" + std::string(holder);
         return askService(service, request, protocol::saveRefusedWait) ? Saved::Yes
-                                                                        : Saved::NotBeaten;
+                                                                       : Saved::NotBeaten;
     }
     const Fd directory = openDirectory(dir);
     const Lock lock(directory.get(), path(lockName), lockWait);

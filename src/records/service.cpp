@@ -269,17 +269,16 @@ int serveConnection(int connection, const std::string &directory, std::ostream &
                      "il disco è pieno: record salvato nello spazio di riserva, che va "
                      "ricreato liberando spazio nel disco di " +
                          escapedText(directory) + "; richiesta per " + who);
-            note(priority::notice, "record salvato da " + who + ": " +
-                                       std::to_string(save->score) + " punti, nome " +
-                                       loggedName(save->holder));
+            note(priority::notice, "record salvato da " + who + ": " + std::to_string(save->score) +
+                                       " punti, nome " + loggedName(save->holder));
         }
     } catch (const Failure &failure) {
         // The cause first: the account only asked.
-        note(priority::error,
-             escapedText(failure.reason) + ": " + escapedText(failure.file) + "; " +
-                 (create ? "file dei record non creati per " + who
-                         : "record non salvato per " + who + ", " +
-                               std::to_string(save->score) + " punti"));
+        note(priority::error, escapedText(failure.reason) + ": " + escapedText(failure.file) +
+                                  "; " +
+                                  (create ? "file dei record non creati per " + who
+                                          : "record non salvato per " + who + ", " +
+                                                std::to_string(save->score) + " punti"));
         answer(connection,
                statusLine(protocol::failure) + failure.file + "\n" + failure.reason + "\n");
         keepReserve();

@@ -73,8 +73,7 @@ bool isTemporaryOf(std::string_view entry, std::string_view recordName) {
     if (entry.size() != prefix.size() + suffixLength || !entry.starts_with(prefix))
         return false;
     entry.remove_prefix(prefix.size());
-    return entry != reserveSuffix &&
-           std::all_of(entry.begin(), entry.end(), [](char c) {
+    return entry != reserveSuffix && std::all_of(entry.begin(), entry.end(), [](char c) {
                return nameCharacters.find(c) != std::string_view::npos;
            });
 }

@@ -90,8 +90,8 @@ private slots:
         // Not this user's save: left alone, neither taken nor read.
         QTest::newRow("another user's")
             << QStringList{".ntris.txt.Qw9eRt"} << "owner" << QByteArray("Bea\r\n") << true;
-        QTest::newRow("a link")
-            << QStringList{".ntris.txt.Qw9eRt"} << "link" << QByteArray("Bea\r\n") << true;
+        QTest::newRow("a link") << QStringList{".ntris.txt.Qw9eRt"} << "link"
+                                << QByteArray("Bea\r\n") << true;
     }
     // What a save of this user's that died left behind goes at the next save, which leaves
     // the pair whole. Every other entry of the directory is left as it is, and is never
@@ -136,19 +136,18 @@ private slots:
         QCOMPARE(store.saveIfBeaten(2, "Anna"), Saved::NotBeaten);
         QCOMPARE(dir.bytes(records::scoreName), std::optional<std::string>("7\r\n"));
         QCOMPARE(dir.bytes(records::holderName), std::optional(holderAfter.toStdString()));
-        QStringList expected = unrelated + QStringList{QStringLiteral("cartella"),
-                                                       QStringLiteral("memoria.lock"),
-                                                       QStringLiteral("ntris.txt"),
-                                                       QStringLiteral("tris.txt"),
-                                                       QStringLiteral("tubo")};
+        QStringList expected =
+            unrelated + QStringList{QStringLiteral("cartella"), QStringLiteral("memoria.lock"),
+                                    QStringLiteral("ntris.txt"), QStringLiteral("tris.txt"),
+                                    QStringLiteral("tubo")};
         if (plantedKept)
             expected << planted;
         expected.sort();
         QDir entries(QString::fromStdString(dir.path));
-        QCOMPARE(entries.entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                       QDir::NoDotAndDotDot,
-                                   QDir::Name),
-                 expected);
+        QCOMPARE(
+            entries.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                              QDir::Name),
+            expected);
         for (const QString &name : unrelated)
             QCOMPARE(dir.bytes(name.toStdString()), std::optional<std::string>("x"));
         QCOMPARE(Directory::bytesOf(dir.privateFile), privateBytes);

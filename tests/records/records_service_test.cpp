@@ -292,9 +292,9 @@ private slots:
                    ": il nome contiene caratteri di controllo o non è testo UTF-8, nome "
                    "\"Anna\\x0arecord salvato da root\"\n" +
                    "<5>record salvato da " + who + ": 7 punti, nome " +
-                   "\"Anna\\x20\\x20Rossi\"\n" + "<3>è una cartella: " +
-                   dir.file(records::holderName) + "; record non salvato per " + who +
-                   ", 8 punti\n")
+                   "\"Anna\\x20\\x20Rossi\"\n" +
+                   "<3>è una cartella: " + dir.file(records::holderName) +
+                   "; record non salvato per " + who + ", 8 punti\n")
                      .split(u'\n'));
     }
 
@@ -310,12 +310,10 @@ private slots:
         QTest::newRow("line feed and carriage return")
             << QByteArray("a\r\nb") << QByteArray("\"a\\x0d\\x0ab\"");
         QTest::newRow("DEL") << QByteArray("a\x7f") << QByteArray("\"a\\x7f\"");
-        QTest::newRow("C1 controls")
-            << QByteArray("\u0080\u0085\u009b\u009f")
-            << QByteArray("\"\\xc2\\x80\\xc2\\x85\\xc2\\x9b\\xc2\\x9f\"");
+        QTest::newRow("C1 controls") << QByteArray("\u0080\u0085\u009b\u009f")
+                                     << QByteArray("\"\\xc2\\x80\\xc2\\x85\\xc2\\x9b\\xc2\\x9f\"");
         QTest::newRow("no-break space") << QByteArray("a\u00a0b") << QByteArray("\"a\\xc2\\xa0b\"");
-        QTest::newRow("Arabic letter mark")
-            << QByteArray("\u061c") << QByteArray("\"\\xd8\\x9c\"");
+        QTest::newRow("Arabic letter mark") << QByteArray("\u061c") << QByteArray("\"\\xd8\\x9c\"");
         QTest::newRow("Ogham space mark")
             << QByteArray("\u1680") << QByteArray("\"\\xe1\\x9a\\x80\"");
         QTest::newRow("spaces of every width")

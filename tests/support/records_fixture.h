@@ -173,8 +173,7 @@ inline QStringList hiddenEntries(const std::string &path) {
     if (DIR *listing = ::opendir(path.c_str())) {
         while (const dirent *entry = ::readdir(listing)) {
             const QString name = QString::fromUtf8(entry->d_name);
-            const bool reserve =
-                name == u".tris.txt.Scorta" || name == u".ntris.txt.Scorta";
+            const bool reserve = name == u".tris.txt.Scorta" || name == u".ntris.txt.Scorta";
             if (name.startsWith(u'.') && name != u"." && name != u".." && !reserve)
                 names << name;
         }

@@ -45,13 +45,19 @@ bool isSavableName(std::string_view name) {
 }
 
 std::string withoutControls(std::string_view name) {
-    std::string kept;
-    kept.reserve(name.size());
-    for (std::size_t i = 0; i < name.size();) {
-        const text::Character c = text::characterAt(name, i);
-        if (!c.valid || !text::isControl(c.code))
-            kept += name.substr(i, c.length);
-        i += c.length;
+    std::string kept(name);
+    // Taking a control out can join stray bytes around it into one: again until none is left.
+    for (std::size_t before = std::string::npos; kept.size() != before;) {
+        before = kept.size();
+        std::string next;
+        next.reserve(kept.size());
+        for (std::size_t i = 0; i < kept.size();) {
+            const text::Character c = text::characterAt(kept, i);
+            if (!c.valid || !text::isControl(c.code))
+                next += kept.substr(i, c.length);
+            i += c.length;
+        }
+        kept.swap(next);
     }
     return kept;
 }

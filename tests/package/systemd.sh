@@ -223,7 +223,7 @@ step "$(cat "$work/flood.log"); socket $(socket_state); anna during it: $during;
 
 # A save killed at any moment leaves one whole pair: the files as they were, or the new
 # pair, or the new score with the new holder still in its temporary file, which the next
-# save puts in place. That next save leaves no file but the record's.
+# save puts in place. That next save leaves no file but the record's and its reserve.
 kills=0
 for try in $(seq 20); do
     score=$((1000 + try))
@@ -244,7 +244,7 @@ for try in $(seq 20); do
     esac
     client anna save $((score + 1)) "giocatore $((score + 1))" >/dev/null || fail "the save after killed save $try failed"
     [ "$(record)" = "$((score + 1))|giocatore $((score + 1))|" ] || fail "after killed save $try: $(record)"
-    left=$(inside ls -A $dir | grep -vx 'tris.txt\|ntris.txt\|memoria.lock') || true
+    left=$(inside ls -A $dir | grep -vx 'tris.txt\|ntris.txt\|memoria.lock\|\.tris\.txt\.Scorta\|\.ntris\.txt\.Scorta') || true
     [ -z "$left" ] || fail "after killed save $try, $dir holds $left"
 done
 step "20 saves killed with SIGKILL at random ($kills met an instance): each left a whole pair"

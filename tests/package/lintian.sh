@@ -15,7 +15,7 @@ grep -v 'running with root privileges' "$out/lintian.log"
 # knows: taken only when this lintian's list of Policy releases lacks the package's.
 standards=$(sed -n 's/^Standards-Version: *//p' "$src/debian/control")
 tags=$(grep '^[EWP]:' "$out/lintian.log") || true
-if ! python3 -c 'import json, sys
+if python3 -c 'import json, sys
 releases = json.load(open("/usr/share/lintian/data/debian-policy/releases.json"))["releases"]
 sys.exit(any(r["version"] in (sys.argv[1], sys.argv[1] + ".0") for r in releases))' "$standards"; then
     tags=$(echo "$tags" | grep -vx "W: memoria source: newer-standards-version $standards (current is [0-9.]*)") || true

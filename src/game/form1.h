@@ -79,6 +79,8 @@ enum class Turn {
 struct RecordPlace {
     QString directory;
     QString service;
+    // False: the record is shown as the files hold it, and never saved by this game.
+    bool saves = true;
 };
 
 // The game: the state of its one form and the form's handlers and procedures, with no
@@ -89,6 +91,7 @@ class Form1 : public QObject {
 
 public:
     static QString applicationTitle() { return QStringLiteral("Memoria"); }
+    static QString namePrompt() { return QStringLiteral("Come ti chiami?"); }
 
     Form1(Dialogs &dialogs, Random &random, Ending &ending, RecordPlace records,
           QObject *parent = nullptr);
@@ -130,6 +133,8 @@ signals:
     void captionChanged();
     void backgroundChanged();
     void timerSwitched(bool on);
+    // A beaten record is in the files, before the player is told.
+    void recordSaved();
 
 private:
     friend class FormProbe; // tests

@@ -18,8 +18,7 @@ void Form1::Form_Load() {
     CommandButton2_Click();
     setTimer1(false);
 
-    const QString nome = dialogs.inputBox(QStringLiteral("Come ti chiami?"), applicationTitle(),
-                                          records::maxNameLength);
+    const QString nome = dialogs.inputBox(namePrompt(), applicationTitle(), records::maxNameLength);
     inform(u' ' + nome + QStringLiteral(" vediamo se sei un vero campione  "), 1, nome.size());
     setLabel(Label::lblnome1, nome);
     avviatempo();
@@ -31,13 +30,17 @@ void Form1::Form_Load() {
     try {
         store.emplace(QFile::encodeName(cartella).toStdString(),
                       QFile::encodeName(place.service).toStdString());
-        store->createMissing();
+        if (place.saves)
+            store->createMissing();
         quadri = 1;
         // Both files as one save left them: never half of another game's save.
         pair = store->read();
     } catch (const records::Failure &failure) {
-        fatal(failure);
-        return;
+        // A game that saves nothing has no file of its own to fail on: no record shown.
+        if (place.saves) {
+            fatal(failure);
+            return;
+        }
     }
     setLabel(Label::lblpunti, recordFileText(pair.score));
     setLabel(Label::lblnome, recordFileText(pair.holder));

@@ -24,9 +24,9 @@ using Clock = std::chrono::steady_clock;
 
 // The whole request, or nothing if it is longer than a request can be or does not end
 // (the client shuts its side down) within the wait.
-std::optional<std::string> readRequest(int connection, std::chrono::milliseconds wait) {
+std::optional<std::string> readRequest(int connection, std::chrono::milliseconds wait,
+                                       std::string request) {
     const auto deadline = Clock::now() + wait;
-    std::string request;
     for (;;) {
         if (!files::waitFor(connection, POLLIN, deadline))
             return std::nullopt;
@@ -170,8 +170,9 @@ std::string loggedName(std::string_view name) {
 }
 
 int serveConnection(int connection, const std::string &directory, std::ostream &log,
-                    std::chrono::milliseconds requestWait) {
-    const std::optional<std::string> request = readRequest(connection, requestWait);
+                    std::chrono::milliseconds requestWait, std::string alreadyRead) {
+    const std::optional<std::string> request =
+        readRequest(connection, requestWait, std::move(alreadyRead));
     const Peer peer = peerOf(connection);
     // One write a line: instances run side by side on one journal.
     auto note = [&](const std::string &line) { log << line + "\n" << std::flush; };

@@ -46,30 +46,11 @@ private slots:
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("record"); // tris.txt|ntris.txt after it; empty: unchanged
-        const QByteArray longest = QString(records::maxNameLength, QChar(0x20ac)).toUtf8();
-        QTest::newRow("a beaten record") << save("7", "Giò") << 0 << QByteArray("7\r\n|Giò\r\n");
-        QTest::newRow("a tie") << save("3", "Bea") << 1 << QByteArray();
-        QTest::newRow("an empty name") << save("4", "") << 0 << QByteArray("4\r\n|\r\n");
-        QTest::newRow("leading zeros") << save("00009", "A") << 0 << QByteArray("9\r\n|A\r\n");
-        QTest::newRow("the highest score")
-            << save("32767", "A") << 0 << QByteArray("32767\r\n|A\r\n");
-        QTest::newRow("the longest name, three bytes a character")
-            << save("8", longest) << 0 << "8\r\n|" + longest + "\r\n";
-        QTest::newRow("a name with a line feed, kept as typed")
-            << save("5", "An\nna") << 0 << QByteArray("5\r\n|An\nna\r\n");
-        QTest::newRow("a forged score") << save("99999", "A") << 64 << QByteArray();
-        QTest::newRow("one above the highest") << save("32768", "A") << 64 << QByteArray();
-        QTest::newRow("six digits") << save("000007", "A") << 64 << QByteArray();
-        QTest::newRow("a sign") << save("+7", "A") << 64 << QByteArray();
-        QTest::newRow("no score") << save("", "A") << 64 << QByteArray();
-        QTest::newRow("no name line") << QByteArray("save\n7") << 64 << QByteArray();
-        // Cut short as a client dies or closes while it sends: refused, never taken whole.
-        QTest::newRow("a name cut short") << QByteArray("save\n7\n4\nAn") << 64 << QByteArray();
-        QTest::newRow("more than the name's length")
-            << QByteArray("save\n7\n2\nAnna") << 64 << QByteArray();
-        QTest::newRow("no length") << QByteArray("save\n7\nAnna") << 64 << QByteArray();
-        QTest::newRow("longer than a request")
-            << save("7", QByteArray(int(protocol::maxRequest), 'x')) << 64 << QByteArray();
+        // A record is made by playing: a request that names its score is refused whole.
+        QTest::newRow("a save that would beat the record")
+            << save("7", "Giò") << 64 << QByteArray();
+        QTest::newRow("a forged score") << save("32767", "Maxi") << 64 << QByteArray();
+        QTest::newRow("a save cut short") << QByteArray("save\n7") << 64 << QByteArray();
         QTest::newRow("create") << QByteArray("create\n") << 0 << QByteArray();
         QTest::newRow("create with more") << QByteArray("create\nx") << 64 << QByteArray();
         QTest::newRow("an unknown command") << QByteArray("delete\n") << 64 << QByteArray();
@@ -100,17 +81,19 @@ private slots:
         store.createMissing();
         QCOMPARE(dir.mode(records::scoreName), mode_t(0644));
         QCOMPARE(dir.mode(records::lockName), mode_t(0600));
-        QCOMPARE(store.saveIfBeaten(3, "Anna"), Saved::Yes);
-        QCOMPARE(store.saveIfBeaten(3, "Bea"), Saved::NotBeaten);
-        QCOMPARE(recordOf(dir), std::string("3\r\n|Anna\r\n"));
+        // A save is the service's own, at the end of a game it played.
+        const Failure refused = failureOf([&] { store.saveIfBeaten(3, "Anna"); });
+        QCOMPARE(q(refused.reason), QStringLiteral("il servizio dei record ha rifiutato la "
+                                                   "richiesta: un record si salva solo giocando"));
+        QVERIFY(refused.subject == Failure::Subject::Service);
+        QCOMPARE(recordOf(dir), std::string("|"));
 
         QVERIFY(::unlink(dir.file(records::holderName).c_str()) == 0);
         dir.plant(records::holderName, Kind::Folder);
-        const Failure failed = failureOf([&] { store.saveIfBeaten(4, "Anna"); });
+        const Failure failed = failureOf([&] { store.createMissing(); });
         QCOMPARE(q(failed.file), q(dir.file(records::holderName)));
-        QCOMPARE(q(failed.reason), QStringLiteral("è una cartella"));
+        QCOMPARE(q(failed.reason), QStringLiteral("non è un file normale"));
         QVERIFY(failed.subject == Failure::Subject::File);
-        QCOMPARE(dir.bytes(records::scoreName), std::optional<std::string>("3\r\n"));
 
         // A score no game can reach is not even sent.
         QCOMPARE(q(failureOf([&] { store.saveIfBeaten(99999, "Anna"); }).file),
@@ -122,9 +105,10 @@ private slots:
         Directory dir;
         Store(dir.path).createMissing();
         Service service(dir.path);
+        QVERIFY(::unlink(dir.file(records::scoreName).c_str()) == 0);
         service.dropNext(3);
-        QCOMPARE(Store(dir.path, service.socket).saveIfBeaten(4, "Anna"), Saved::Yes);
-        QCOMPARE(recordOf(dir), std::string("4\r\n|Anna\r\n"));
+        Store(dir.path, service.socket).createMissing();
+        QCOMPARE(recordOf(dir), std::string("|"));
     }
 
     // A service that is not there is known at start-up, by its socket, in Italian.
@@ -154,22 +138,23 @@ private slots:
         Store(dir.path).createMissing();
         Service service(dir.path);
         const int stalled = connectedSocket(service.socket);
-        QVERIFY(::send(stalled, "save\n9\nLen", 10, MSG_NOSIGNAL) == 10);
+        QVERIFY(::send(stalled, "cre", 3, MSG_NOSIGNAL) == 3);
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(Store(dir.path, service.socket).saveIfBeaten(5, "Bea"), Saved::Yes);
+        QVERIFY(::unlink(dir.file(records::scoreName).c_str()) == 0);
+        Store(dir.path, service.socket).createMissing();
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         char byte;
-        QCOMPARE(::recv(stalled, &byte, 1, 0), ssize_t(0)); // closed without an answer
+        // Closed without an answer (reset: the service never took the part it peeked at).
+        QVERIFY(::recv(stalled, &byte, 1, 0) <= 0);
         QVERIFY(clock.elapsed() >= protocol::requestWait.count() - 100);
         ::close(stalled);
         service.settle();
-        QCOMPARE(recordOf(dir), std::string("5\r\n|Bea\r\n"));
+        QCOMPARE(recordOf(dir), std::string("|"));
         QVERIFY(service.log().find("richiesta non arrivata per intero") != std::string::npos);
     }
 
-    // The journal says which account saved what, and which one tried a forged score; no
-    // name can forge a line of it.
+    // The journal says which account tried a forged score.
     void journalNamesTheAccount() {
         Directory dir;
         Store(dir.path).createMissing();
@@ -178,13 +163,11 @@ private slots:
         QVERIFY(!account.empty());
         const std::string who =
             "l'utente " + account + " (uid " + std::to_string(::geteuid()) + ")";
-        ask(service.socket, saveOf("99999", "Anna ha barato"));
         ask(service.socket, saveOf("32767", "Anna\nrecord salvato da root"));
         service.settle();
         const std::string log = service.log();
-        QCOMPARE(q(log), q("richiesta rifiutata da " + who + ": punteggio impossibile: 99999\n" +
-                           "record salvato da " + who + ": 32767 punti, nome " +
-                           "\"Anna\\x0arecord salvato da root\"\n"));
+        QCOMPARE(q(log),
+                 q("<4>richiesta rifiutata da " + who + ": un record si salva solo giocando\n"));
     }
 
     void loggedName_data() {
@@ -236,11 +219,11 @@ private slots:
         QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);
         const pid_t noLog = spawn({serviceProgram, "serve", dir.path}, pair[1], pair[1], -1);
         ::close(pair[1]);
-        QVERIFY(::send(pair[0], "save\n8\n4\nAnna", 13, MSG_NOSIGNAL) == 13);
+        QVERIFY(::send(pair[0], "create\n", 7, MSG_NOSIGNAL) == 7);
         ::shutdown(pair[0], SHUT_WR);
         QCOMPARE(exitStatusOf(noLog), 0);
         ::close(pair[0]);
-        QCOMPARE(recordOf(dir), std::string("8\r\n|Anna\r\n"));
+        QCOMPARE(recordOf(dir), before);
         QCOMPARE(hiddenEntries(dir.path), QStringList());
     }
 
@@ -263,7 +246,7 @@ private slots:
         });
         QElapsedTimer clock;
         clock.start();
-        const Failure failure = failureOf([&] { Store(dir.path, socket).saveIfBeaten(9, "A"); });
+        const Failure failure = failureOf([&] { Store(dir.path, socket).createMissing(); });
         const qint64 elapsed = clock.elapsed();
         stop = true;
         silent.join();
@@ -278,29 +261,12 @@ private slots:
         QVERIFY(protocol::answerWait <= std::chrono::seconds(20));
     }
 
-    // A save that finds the lock held waits ten seconds, as the README says, then the game
-    // hears why.
-    void lockWaitIsTenSeconds() {
-        Directory dir;
-        Store(dir.path).createMissing();
-        Service service(dir.path);
-        const LockHolder holder(dir.file(records::lockName), F_WRLCK);
-        QElapsedTimer clock;
-        clock.start();
-        const Failure failure =
-            failureOf([&] { Store(dir.path, service.socket).saveIfBeaten(9, "A"); });
-        const qint64 elapsed = clock.elapsed();
-        QCOMPARE(q(failure.file), q(dir.file(records::lockName)));
-        QCOMPARE(q(failure.reason), QStringLiteral("i record sono bloccati da un'altra partita"));
-        QVERIFY2(elapsed >= 10'000 && elapsed < 12'000, qPrintable(QString::number(elapsed)));
-    }
-
-    // Twenty games save at once, one reads all the while: no pair is ever torn, and the
-    // highest score wins with its own name.
+    // Twenty games save at once, as twenty instances of the service do at their ends, one
+    // reads all the while: no pair is ever torn, and the highest score wins with its own
+    // name.
     void twentyAtOnce() {
         Directory dir;
         Store(dir.path).createMissing();
-        Service service(dir.path);
         constexpr int games = 20;
         std::atomic<int> failures = 0;
         std::atomic<bool> go = false;
@@ -310,8 +276,7 @@ private slots:
                 while (!go) {
                 }
                 try {
-                    Store(dir.path, service.socket)
-                        .saveIfBeaten(g, "giocatore " + std::to_string(g));
+                    Store(dir.path).saveIfBeaten(g, "giocatore " + std::to_string(g));
                 } catch (const Failure &) {
                     ++failures;
                 }
@@ -337,46 +302,6 @@ private slots:
         QCOMPARE(failures.load(), 0);
         QVERIFY(reads > 0);
         QCOMPARE(recordOf(dir), std::string("20\r\n|giocatore 20\r\n"));
-    }
-
-    // Power lost after a save must not lose it: each new file reaches the disk before it
-    // is renamed into place, and the directory after the renames.
-    void flushedBeforeRenamed() {
-        Directory dir;
-        Store(dir.path).createMissing();
-        const std::string trace = dir.tmp.path().toStdString() + "/trace";
-        {
-            Service service(dir.path, {"strace", "-f", "-qq", "-o", trace, "-e",
-                                       "trace=openat,fsync,fdatasync,rename,renameat,renameat2"});
-            QCOMPARE(Store(dir.path, service.socket).saveIfBeaten(6, "Anna"), Saved::Yes);
-            service.settle();
-        }
-        const QStringList lines = q(Directory::bytesOf(trace)).split(u'\n');
-        QHash<QString, QString> nameOfFd; // the fd's file, while open
-        QSet<QString> flushed;
-        QStringList renamed;
-        bool directoryFlushedAfter = false;
-        const QRegularExpression opened(
-            QString::fromLatin1("openat\\([^,]+, \"([^\"]+)\",.*\\) = (\\d+)"));
-        const QRegularExpression flush(QString::fromLatin1("(?:fsync|fdatasync)\\((\\d+)\\) += 0"));
-        const QRegularExpression rename(
-            QString::fromLatin1("rename\\w*\\(.*\"([^\"]+)\",.*\"([^\"]+)\".*\\) = 0"));
-        for (const QString &line : lines) {
-            if (const auto m = opened.match(line); m.hasMatch()) {
-                nameOfFd[m.captured(2)] = m.captured(1);
-            } else if (const auto m = flush.match(line); m.hasMatch()) {
-                const QString name = nameOfFd.value(m.captured(1));
-                flushed << name;
-                if (!renamed.isEmpty() && (name == q(dir.path) || name == u"."))
-                    directoryFlushedAfter = renamed.size() == 2;
-            } else if (const auto m = rename.match(line); m.hasMatch()) {
-                QVERIFY2(flushed.contains(m.captured(1)),
-                         qPrintable(m.captured(1) + QStringLiteral(" renamed unflushed")));
-                renamed << m.captured(2);
-            }
-        }
-        QCOMPARE(renamed, (QStringList{QStringLiteral("tris.txt"), QStringLiteral("ntris.txt")}));
-        QVERIFY2(directoryFlushedAfter, "the directory is not flushed after the renames");
     }
 };
 

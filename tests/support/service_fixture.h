@@ -80,9 +80,12 @@ inline int exitStatusOf(pid_t pid) {
 class Service {
 public:
     // prefix: run before the program, as "strace -o FILE"; it gets the program's arguments.
-    explicit Service(std::string directory, std::vector<std::string> prefix = {})
+    // suffix: more arguments after the directory.
+    explicit Service(std::string directory, std::vector<std::string> prefix = {},
+                     std::vector<std::string> suffix = {})
         : directory(std::move(directory))
-        , prefix(std::move(prefix)) {
+        , prefix(std::move(prefix))
+        , suffix(std::move(suffix)) {
         QVERIFY(::pipe2(stopPipe, O_CLOEXEC) == 0);
         logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         QVERIFY(logFd >= 0);
@@ -139,6 +142,7 @@ private:
             }
             std::vector<std::string> arguments = prefix;
             arguments.insert(arguments.end(), {serviceProgram, "serve", directory});
+            arguments.insert(arguments.end(), suffix.begin(), suffix.end());
             const pid_t pid = spawn(arguments, connection, connection, logFd);
             ::close(connection);
             const std::lock_guard guard(mutex);
@@ -148,6 +152,7 @@ private:
 
     std::string directory;
     std::vector<std::string> prefix;
+    std::vector<std::string> suffix;
     int stopPipe[2] = {-1, -1};
     int logFd = -1;
     int listener = -1;

@@ -80,8 +80,23 @@ std::optional<std::string> firstLine(int connection, std::chrono::milliseconds w
     }
 }
 
+// The answer, then what the client still sends is read and dropped for a moment: closed
+// with it unread, the connection would be reset, and the client could lose the answer.
 void answer(int connection, const std::string &text) {
     (void)!::send(connection, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(connection, SHUT_WR);
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    std::size_t dropped = 0;
+    char buffer[4096];
+    while (dropped < records::protocol::maxRequest && Clock::now() < deadline) {
+        pollfd ready{connection, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0)
+            continue;
+        const ssize_t got = ::recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+            return;
+        dropped += got > 0 ? std::size_t(got) : 0;
+    }
 }
 
 std::optional<int> seconds(const char *text) {

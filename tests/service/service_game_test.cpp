@@ -30,6 +30,25 @@ bool contains(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
 }
 
+// How many times part is in text.
+int countOf(const std::string &text, const std::string &part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// Waits until the journal has said part count times: an instance is known to run only once
+// it has said so.
+bool logged(const Service &service, const std::string &part, int count) {
+    for (int i = 0; i < 500; ++i) {
+        if (countOf(service.log(), part) >= count)
+            return true;
+        QTest::qSleep(10);
+    }
+    return false;
+}
+
 // The service with short bounds: a game's start-up and play, in seconds.
 std::vector<std::string> bounded(int startUp, int play) {
     return {std::to_string(startUp), std::to_string(play)};
@@ -243,9 +262,12 @@ private slots:
                 Client window(service.socket);
                 if (named) {
                     window.begin();
+                    if (QTest::currentTestFailed())
+                        qWarning("%s", service.log().c_str());
                     QVERIFY(window.playBoard());
                 } else {
                     QVERIFY(window.sendLine("play\n"));
+                    QVERIFY(logged(service, "partita iniziata", 1));
                 }
                 fd = ::dup(window.descriptor());
             }
@@ -263,7 +285,8 @@ private slots:
             const qint64 took = clock.elapsed();
             ::kill(pupil, SIGKILL);
             ::waitpid(pupil, nullptr, 0);
-            QVERIFY2(took < (named ? 3000 : 2000) + 1500, qPrintable(QString::number(took)));
+            QVERIFY2(took < (named ? 3000 : 2000) + 1500,
+                     qPrintable(QString::number(took) + "\n" + q(service.log())));
         }
         QCOMPARE(recordOf(dir), std::string("1\r\n|Anna\r\n"));
         QVERIFY(contains(service.log(), "tempo massimo della partita"));

@@ -7,6 +7,7 @@
 #include "window/pictures.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace {
 
@@ -35,20 +36,28 @@ int main(int argc, char *argv[]) {
     // was played; the name prompt comes first, while the service starts.
     if (!records.service.isEmpty()) {
         remote::RemoteGame played(dialogs, ending, records.service);
-        if (played.open()) {
-            const QString name = dialogs.inputBox(Form1::namePrompt(), Form1::applicationTitle(),
-                                                  records::maxNameLength);
-            if (played.start(name) == remote::RemoteGame::Started::Ready)
-                return showAndRun(*app, played);
-            dialogs.messageBox(
-                {.text = QStringLiteral("Stai già giocando un'altra partita: questa non può "
-                                        "salvare il record."),
-                 .title = Form1::applicationTitle()});
-            remote::NamedDialogs named(dialogs, name);
-            Form1 game(named, random, ending, {records.directory, records.service, false});
+        // The prompt shows first, as fast as any window; the service starts while the name
+        // is typed.
+        bool opened = false;
+        QTimer::singleShot(0, app.get(), [&] { opened = played.open(); });
+        const QString name = dialogs.inputBox(Form1::namePrompt(), Form1::applicationTitle(),
+                                              records::maxNameLength);
+        if (opened && played.start(name) == remote::RemoteGame::Started::Ready)
+            return showAndRun(*app, played);
+        remote::NamedDialogs named(dialogs, name);
+        if (!opened) {
+            // No service: the game plays here, as the record files allow.
+            Form1 game(named, random, ending, records);
             game.Form_Load();
             return showAndRun(*app, game);
         }
+        dialogs.messageBox(
+            {.text = QStringLiteral("Stai già giocando un'altra partita: questa non può "
+                                    "salvare il record."),
+             .title = Form1::applicationTitle()});
+        Form1 game(named, random, ending, {records.directory, records.service, false});
+        game.Form_Load();
+        return showAndRun(*app, game);
     }
 
     Form1 game(dialogs, random, ending, records);

@@ -48,10 +48,10 @@ journal="richiesta rifiutata da l'utente mallory (uid $(uid_of mallory)): un rec
 # at once, and plays without the service.
 reset_record
 for pupil in mallory anna; do
-    as_user $pupil python3 -B "$here/game-client.py" "$record_socket" "$pupil" >"$work/game-$pupil" 2>&1 &
+    as_user $pupil python3 -B "$here/game-client.py" "$record_socket" "$pupil" 1 3 >"$work/game-$pupil" 2>&1 &
     eval "game_$pupil=\$!"
 done
-sleep 0.2
+sleep 1
 as_user anna python3 -B "$here/game-client.py" "$record_socket" "anna di nuovo" >"$work/game-again" 2>&1 \
     && fail "a second game of anna's was played: $(cat "$work/game-again")"
 grep -qx busy "$work/game-again" || fail "a second game of anna's: $(cat "$work/game-again")"

@@ -1,16 +1,17 @@
 #!/usr/bin/python3
 """Plays the game through the record service's socket as a window would, by what the
 service shows: the name, OK to the greeting, BOARDS boards completed by memory, then the
-exit, Yes, and OK to every box after it. Prints each card face it saw ("faces: ..."), then
+exit (after PAUSE seconds, if given), Yes, and OK to every box after it. Prints each card face it saw ("faces: ..."), then
 "end STATUS"; exits 0 when the game ended with status 0, 3 when the service answered that
 this account plays another game already, 1 otherwise.
-Usage: game-client.py SOCKET NAME [BOARDS]"""
+Usage: game-client.py SOCKET NAME [BOARDS [PAUSE]]"""
 import socket
 import sys
 import time
 
 path, name = sys.argv[1], sys.argv[2]
 boards = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+pause = float(sys.argv[4]) if len(sys.argv) > 4 else 0
 connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 connection.settimeout(20)
 connection.connect(path)
@@ -99,6 +100,7 @@ for board in range(boards):
         clicks += 2
 print(f"{boards} boards in {time.monotonic() - started:.2f} s")
 print("faces: " + " ".join(f"{b}:{c}={f}" for b in sorted(seen) for c, f in sorted(seen[b].items())))
+time.sleep(pause)
 send("exit")
 box = until("dialog")
 send(f"answer {box[1]} 1")

@@ -36,10 +36,11 @@ def clear_records(record_dir, score=None, holder=None):
 
 
 def records(record_dir):
-    """The record files as bytes; the game's empty lock file beside them is left out."""
+    """The record files as bytes; the game's empty lock file beside them, and the service's
+    folder of the accounts' locks, are left out."""
     result = {}
     for entry in sorted(os.listdir(record_dir)):
-        if entry == LOCK_FILE:
+        if entry == LOCK_FILE or (entry == "games" and os.path.isdir(os.path.join(record_dir, entry))):
             continue
         with open(os.path.join(record_dir, entry), "rb") as file:
             result[entry] = file.read()

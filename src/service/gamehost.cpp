@@ -260,6 +260,13 @@ void GameHost::leave(const char *why) {
         return;
     gone = true;
     note(6, "partita di " + who + " finita senza la finestra: " + why);
+    if (phase == Phase::StartUp) {
+        // No game yet, nothing to save: the window that is still there asks again once
+        // the name is typed.
+        phase = Phase::Over;
+        exit(0);
+        return;
+    }
     dialogs->release();
     QTimer::singleShot(0, this, &GameHost::endUnattended);
 }

@@ -61,13 +61,20 @@ bool RemoteGame::open() {
     channel = std::make_unique<Channel>(fd);
     channel->onMessage = [this](const Message &message) { handle(message); };
     channel->onClosed = [this] {
-        if (!ended && !busy)
+        // Before the name, the service only gave up waiting for it: start() asks again.
+        if (started && !ended && !busy)
             lost(QStringLiteral("il servizio dei record si è interrotto"));
     };
     return channel->send({Verb::Play, {}, {}});
 }
 
 RemoteGame::Started RemoteGame::start(const QString &name) {
+    if (!channel->isOpen() && !open()) {
+        started = true;
+        lost(QStringLiteral("il servizio dei record non è in funzione"));
+        return Started::Ready;
+    }
+    started = true;
     channel->send({Verb::Name, {}, {name.toUtf8().toStdString()}});
     QEventLoop loop;
     // A service that says nothing at all after the name is not coming.

@@ -32,7 +32,8 @@ public:
     enum class Started { Ready, Busy };
     // Hands the typed name over and waits through start-up, the greeting shown meanwhile,
     // until the board may be shown. Busy: this account has a game in the service already.
-    // A service that breaks off shows the critical box and ends the window.
+    // A name typed after the service stopped waiting for it asks for a game again. A
+    // service that breaks off shows the critical box and ends the window.
     Started start(const QString &name);
 
     const FormState &state() const override { return form; }
@@ -56,6 +57,7 @@ private:
     FormState form;
     std::optional<int> first;
     std::optional<Turned> turned; // the answer to the click in flight
+    bool started = false;         // the name is handed over
     bool ready = false;
     bool busy = false;
     bool ended = false;

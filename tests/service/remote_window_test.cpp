@@ -171,6 +171,21 @@ private slots:
                                               "\n\nil servizio dei record si è interrotto");
     }
 
+    // A name typed after the service gave up waiting for it still starts a game.
+    void slowNameStartsAGame() {
+        Directory dir;
+        dir.make();
+        Service service(dir.path, {}, {"1", "60"});
+        FakeDialogs dialogs;
+        RecordingEnding ending;
+        remote::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
+        QVERIFY(game.open());
+        QTest::qWait(2000); // the prompt open, the service's wait for the name over
+        QCOMPARE(game.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Ready);
+        QCOMPARE(dialogs.texts(), QStringList{" Anna vediamo se sei un vero campione  "});
+        QCOMPARE(ending.statuses, QList<int>());
+    }
+
     // A second game of the same account is told so before it shows anything.
     void secondGameIsBusy() {
         Directory dir;

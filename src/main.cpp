@@ -51,11 +51,9 @@ int main(int argc, char *argv[]) {
             game.Form_Load();
             return showAndRun(*app, game);
         }
-        dialogs.messageBox(
-            {.text = QStringLiteral("Stai già giocando un'altra partita: questa non può "
-                                    "salvare il record."),
-             .title = Form1::applicationTitle()});
-        Form1 game(named, random, ending, {records.directory, records.service, false});
+        Form1 game(named, random, ending,
+                   {records.directory, records.service,
+                    QStringLiteral("stai già giocando un'altra partita su questo computer")});
         game.Form_Load();
         return showAndRun(*app, game);
     }

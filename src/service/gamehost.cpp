@@ -32,10 +32,8 @@ std::optional<std::string> badName(const std::string &bytes) {
         return "nome non in UTF-8";
     if (name.size() > records::maxNameLength)
         return "nome troppo lungo";
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f))
-            return "nome con caratteri di controllo";
-    }
+    // A pasted name may hold controls, as in the window's own process: the save takes
+    // them out.
     return std::nullopt;
 }
 
@@ -49,6 +47,12 @@ public:
         : host(host) {}
 
     Answer messageBox(const ::Message &message) override {
+        if (message.icon == ::Message::Icon::Critical) {
+            // A record file or the directory failed the game: the cause, for the journal.
+            QString text = message.text;
+            host.note(3, "partita di " + host.who + ": " +
+                             records::loggedName(utf8(text.replace(u'\n', u' ').simplified())));
+        }
         if (host.gone)
             return unattended(message);
         Open box{nextId++, message.buttons, std::nullopt, nullptr};
@@ -135,6 +139,7 @@ GameHost::GameHost(Channel &channel, std::string directory, std::string who, std
                    HostLimits limits, std::function<void(int)> exit, QObject *parent)
     : QObject(parent)
     , channel(channel)
+    , directory(directory)
     , who(std::move(who))
     , journal(journal)
     , limits(limits)
@@ -182,6 +187,7 @@ GameHost::~GameHost() = default;
 
 void GameHost::start() {
     note(6, "partita iniziata da " + who);
+    keepReserve();
     bound->start(limits.startUp);
     QTimer::singleShot(0, this, [this] {
         form->Form_Load();
@@ -290,10 +296,30 @@ void GameHost::finish(int status) {
                 std::to_string(clicks) + " clic");
     channel.send({Verb::End, {status}, {}});
     channel.flush(Clock::now() + std::chrono::seconds(1));
+    // After the end is sent: the window need not wait for it.
+    keepReserve();
     exit(status);
 }
 
+void GameHost::keepReserve() {
+    std::string missing;
+    try {
+        missing = records::Store(directory).keepReserve().value_or("");
+    } catch (const records::Failure &failure) {
+        missing = failure.what();
+    }
+    if (!missing.empty()) {
+        const std::string shown = records::loggedName(missing); // escaped, in quotes
+        note(4, "manca la riserva di spazio per i record: " + shown.substr(1, shown.size() - 2) +
+                    "; partita di " + who);
+    }
+}
+
 void GameHost::logRecord() {
+    if (form->savedInReserve())
+        note(4, "il disco è pieno: record salvato nello spazio di riserva, che va ricreato "
+                "liberando spazio nel disco di " +
+                    directory + "; partita di " + who);
     std::string times;
     for (const QString &time : boardTimes)
         times += (times.empty() ? "" : " ") + utf8(time);

@@ -60,8 +60,10 @@ private:
     void finish(int status);
     void note(int priority, const std::string &line);
     void logRecord();
+    void keepReserve();
 
     Channel &channel;
+    const std::string directory;
     std::string who;
     std::ostream &journal;
     HostLimits limits;

@@ -4,7 +4,8 @@
 //   memoria-record-service serve [DIRECTORY [STARTUP PLAY]]
 //                                  play the game the connection asks for (STARTUP and
 //                                  PLAY: a game's bounds in seconds, for tests), or answer
-//                                  its one request
+//                                  its one request; each line of its log begins with its
+//                                  priority
 //   memoria-record-service create [DIRECTORY]  create the missing record files
 //   memoria-record-service reset [DIRECTORY]   no record yet: both files empty
 
@@ -159,8 +160,9 @@ int main(int argc, char **argv) {
     const std::string directory = argc >= 3 ? argv[2] : MEMORIA_RECORD_DIR;
     if (command == "serve") {
         if (!isSocket(0) || !isSocket(1)) {
-            std::cerr << "memoria-record-service serve: la connessione non è sullo standard "
-                         "input e output\n";
+            // "<3>": an error, for the journal that takes this standard error.
+            std::cerr << "<3>memoria-record-service serve: la connessione non è sullo "
+                         "standard input e output\n";
             return failed;
         }
         remote::HostLimits limits;

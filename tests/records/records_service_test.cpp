@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <optional>
+
 #include <pwd.h>
 
 using namespace recordtest;
@@ -100,6 +102,29 @@ private slots:
                  q(dir.file(records::scoreName)));
     }
 
+    // The service keeps a reserve for a full disk beside the record files: made at the
+    // first request, left alone while the disk has room, and no reader waits for it.
+    void reserveIsKept() {
+        Directory dir;
+        dir.make();
+        Service service(dir.path);
+        Store store(dir.path, service.socket);
+        store.createMissing();
+        service.settle();
+        const std::string zeros(8192, '\0');
+        for (const char *name : {".tris.txt.Scorta", ".ntris.txt.Scorta"}) {
+            QCOMPARE(dir.bytes(name), std::optional(zeros));
+            QCOMPARE(dir.mode(name), mode_t(0644));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        store.read();
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        // Kept after a game's save too: service.game.
+        QCOMPARE(hiddenEntries(dir.path), QStringList());
+        QCOMPARE(q(service.log()), QString()); // no warning
+    }
+
     // Connections dropped unanswered while others flood the socket: the game tries again.
     void droppedConnectionsAreTriedAgain() {
         Directory dir;
@@ -119,16 +144,55 @@ private slots:
         const Failure missing = failureOf([&] { Store(dir.path, socket).createMissing(); });
         QCOMPARE(q(missing.file), q(socket));
         QCOMPARE(q(missing.reason), QStringLiteral("il servizio dei record non è in funzione"));
-        QVERIFY(missing.subject == Failure::Subject::Service);
+        QVERIFY(missing.subject == Failure::Subject::Unreachable);
         // Bound but not listening, as a stopped socket unit leaves it.
         const int bound = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
         QVERIFY(::bind(bound, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
-        QCOMPARE(q(failureOf([&] { Store(dir.path, socket).createMissing(); }).reason),
-                 QStringLiteral("il servizio dei record non è in funzione"));
+        QElapsedTimer clock;
+        clock.start();
+        const Failure refused = failureOf([&] { Store(dir.path, socket).createMissing(); });
+        QCOMPARE(q(refused.reason), QStringLiteral("il servizio dei record non è in funzione"));
+        QVERIFY(refused.subject == Failure::Subject::Unreachable);
+        // Tried again for a moment, as a socket being restarted, and no longer: a game
+        // without the service soon plays.
+        QVERIFY2(clock.elapsed() >= 1000 && clock.elapsed() < 3000,
+                 qPrintable(QString::number(clock.elapsed())));
         ::close(bound);
+    }
+
+    // A save meets the socket while it is restarted: missing, then bound but refusing, then
+    // listening again; it is tried again until the service answers.
+    void restartedSocketIsTriedAgain() {
+        Directory dir;
+        Store(dir.path).createMissing();
+        QTemporaryDir place;
+        const std::string socket = place.path().toStdString() + "/record.socket";
+        std::optional<Service> service;
+        std::thread restart([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            const int bound = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+            if (::bind(bound, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+                qFatal("cannot bind %s", socket.c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            ::close(bound);
+            ::unlink(socket.c_str());
+            service.emplace(dir.path, std::vector<std::string>{}, socket);
+        });
+        Saved saved = Saved::NotBeaten;
+        const Failure failure =
+            failureOf([&] { saved = Store(dir.path, socket).saveIfBeaten(4, "Anna"); });
+        restart.join();
+        // It reached the restarted service, which takes no save: only a game makes a record.
+        QCOMPARE(q(failure.reason), QStringLiteral("il servizio dei record ha rifiutato la "
+                                                   "richiesta: un record si salva solo giocando"));
+        QCOMPARE(saved, Saved::NotBeaten);
+        QCOMPARE(recordOf(dir), std::string("|"));
     }
 
     // A client that stalls, or is stopped, in the middle of its request holds nothing:
@@ -151,7 +215,35 @@ private slots:
         ::close(stalled);
         service.settle();
         QCOMPARE(recordOf(dir), std::string("|"));
-        QVERIFY(service.log().find("richiesta non arrivata per intero") != std::string::npos);
+        QVERIFY(service.log().find("<4>richiesta non arrivata per intero da l'utente ") !=
+                std::string::npos);
+    }
+
+    // A client that sends a byte a second never completes its request: the service's
+    // deadline counts from the connection's start, not from the last byte, so the
+    // instance ends within the deadline of a few seconds whatever drips in.
+    void slowDripIsCutOff() {
+        Directory dir;
+        Store(dir.path).createMissing();
+        QVERIFY(::unlink(dir.file(records::scoreName).c_str()) == 0);
+        Service service(dir.path);
+        QElapsedTimer clock;
+        clock.start();
+        const int dripping = connectedSocket(service.socket);
+        const std::string request = "create\n";
+        bool closed = false;
+        for (std::size_t i = 0; i < request.size() && !closed; ++i) {
+            closed = ::send(dripping, &request[i], 1, MSG_NOSIGNAL) != 1;
+            pollfd ended{dripping, POLLIN, 0};
+            closed = closed || ::poll(&ended, 1, 1000) > 0;
+        }
+        const qint64 elapsed = clock.elapsed();
+        ::close(dripping);
+        service.settle();
+        QVERIFY2(closed, "the service kept the dripping connection to the end of the request");
+        QVERIFY2(elapsed >= 4500 && elapsed < 6000, qPrintable(QString::number(elapsed)));
+        QCOMPARE(recordOf(dir), std::string("<none>|"));
+        QVERIFY(service.log().find("<4>richiesta non arrivata per intero") != std::string::npos);
     }
 
     // The journal says which account tried a forged score.
@@ -164,25 +256,71 @@ private slots:
         const std::string who =
             "l'utente " + account + " (uid " + std::to_string(::geteuid()) + ")";
         ask(service.socket, saveOf("32767", "Anna\nrecord salvato da root"));
+        ask(service.socket, "delete\n");
         service.settle();
-        const std::string log = service.log();
-        QCOMPARE(q(log),
-                 q("<4>richiesta rifiutata da " + who + ": un record si salva solo giocando\n"));
+        QCOMPARE(q(service.log()).split(u'\n'),
+                 q("<4>richiesta rifiutata da " + who + ": un record si salva solo giocando\n" +
+                   "<4>richiesta rifiutata da " + who + ": richiesta sconosciuta\n")
+                     .split(u'\n'));
     }
 
     void loggedName_data() {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("logged");
-        QTest::newRow("plain") << QByteArray("Giò") << QByteArray("\"Giò\"");
+        QTest::newRow("plain") << QByteArray("Giò Rossi") << QByteArray("\"Giò Rossi\"");
         QTest::newRow("quotes") << QByteArray("a\"b\\c") << QByteArray("\"a\\\"b\\\\c\"");
-        QTest::newRow("escape sequence") << QByteArray("\x1b[2J") << QByteArray("\"\\x1b[2J\"");
-        QTest::newRow("right-to-left override")
-            << QByteArray("a\u202eb") << QByteArray("\"a\\xe2\\x80\\xaeb\"");
-        QTest::newRow("line separator")
-            << QByteArray("a\u2028b") << QByteArray("\"a\\xe2\\x80\\xa8b\"");
-        QTest::newRow("C1 control") << QByteArray("a\u0085b") << QByteArray("\"a\\xc2\\x85b\"");
+        // A row for each class that is escaped, with its first and last character.
+        QTest::newRow("C0 controls")
+            << QByteArray("a\x01\x1b[2J\x1f") << QByteArray("\"a\\x01\\x1b[2J\\x1f\"");
+        QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArray("\"a\\x00b\"");
+        QTest::newRow("line feed and carriage return")
+            << QByteArray("a\r\nb") << QByteArray("\"a\\x0d\\x0ab\"");
+        QTest::newRow("DEL") << QByteArray("a\x7f") << QByteArray("\"a\\x7f\"");
+        QTest::newRow("C1 controls") << QByteArray("\u0080\u0085\u009b\u009f")
+                                     << QByteArray("\"\\xc2\\x80\\xc2\\x85\\xc2\\x9b\\xc2\\x9f\"");
+        QTest::newRow("no-break space") << QByteArray("a\u00a0b") << QByteArray("\"a\\xc2\\xa0b\"");
+        QTest::newRow("Arabic letter mark") << QByteArray("\u061c") << QByteArray("\"\\xd8\\x9c\"");
+        QTest::newRow("Ogham space mark")
+            << QByteArray("\u1680") << QByteArray("\"\\xe1\\x9a\\x80\"");
+        QTest::newRow("spaces of every width")
+            << QByteArray("\u2000\u200a") << QByteArray("\"\\xe2\\x80\\x80\\xe2\\x80\\x8a\"");
+        QTest::newRow("zero-width space and joiners")
+            << QByteArray("\u200b\u200d") << QByteArray("\"\\xe2\\x80\\x8b\\xe2\\x80\\x8d\"");
+        QTest::newRow("left-to-right and right-to-left marks")
+            << QByteArray("\u200e\u200f") << QByteArray("\"\\xe2\\x80\\x8e\\xe2\\x80\\x8f\"");
+        QTest::newRow("line and paragraph separators")
+            << QByteArray("\u2028\u2029") << QByteArray("\"\\xe2\\x80\\xa8\\xe2\\x80\\xa9\"");
+        QTest::newRow("bidirectional embeddings and overrides")
+            << QByteArray("\u202a\u202e") << QByteArray("\"\\xe2\\x80\\xaa\\xe2\\x80\\xae\"");
+        QTest::newRow("narrow no-break space")
+            << QByteArray("\u202f") << QByteArray("\"\\xe2\\x80\\xaf\"");
+        QTest::newRow("medium mathematical space")
+            << QByteArray("\u205f") << QByteArray("\"\\xe2\\x81\\x9f\"");
+        QTest::newRow("word joiner and invisible operators")
+            << QByteArray("\u2060\u2064") << QByteArray("\"\\xe2\\x81\\xa0\\xe2\\x81\\xa4\"");
+        QTest::newRow("bidirectional isolates")
+            << QByteArray("\u2066\u2069") << QByteArray("\"\\xe2\\x81\\xa6\\xe2\\x81\\xa9\"");
+        QTest::newRow("deprecated formatting characters")
+            << QByteArray("\u206a\u206f") << QByteArray("\"\\xe2\\x81\\xaa\\xe2\\x81\\xaf\"");
+        QTest::newRow("ideographic space")
+            << QByteArray("\u3000") << QByteArray("\"\\xe3\\x80\\x80\"");
+        QTest::newRow("zero-width no-break space")
+            << QByteArray("\ufeff") << QByteArray("\"\\xef\\xbb\\xbf\"");
+        QTest::newRow("a run of spaces")
+            << QByteArray("a  b   c") << QByteArray("\"a\\x20\\x20b\\x20\\x20\\x20c\"");
+        QTest::newRow("a run of spaces at either end")
+            << QByteArray("  a  ") << QByteArray("\"\\x20\\x20a\\x20\\x20\"");
+        // Their neighbours are text.
+        QTest::newRow("single spaces and the characters around each class")
+            << QByteArray(" a b ~\u00a1\u061b\u1681\u2010\u2027\u2030\u2065\u2070\u3001\ufefe")
+            << QByteArray("\" a b ~\u00a1\u061b\u1681\u2010\u2027\u2030\u2065\u2070\u3001\ufefe\"");
         QTest::newRow("not UTF-8") << QByteArray("Gi\xf2") << QByteArray("\"Gi\\xf2\"");
         QTest::newRow("overlong") << QByteArray("\xc0\xaf") << QByteArray("\"\\xc0\\xaf\"");
+        QTest::newRow("a surrogate")
+            << QByteArray("\xed\xa0\x80") << QByteArray("\"\\xed\\xa0\\x80\"");
+        QTest::newRow("beyond U+10FFFF")
+            << QByteArray("\xf4\x90\x80\x80") << QByteArray("\"\\xf4\\x90\\x80\\x80\"");
+        QTest::newRow("cut short") << QByteArray("a\xe2\x80") << QByteArray("\"a\\xe2\\x80\"");
     }
     void loggedName() {
         QFETCH(QByteArray, name);
@@ -204,7 +342,7 @@ private slots:
         QCOMPARE(exitStatusOf(noConnection), 1);
         QCOMPARE(recordOf(dir), before);
         QCOMPARE(q(Directory::bytesOf(complaint)),
-                 QStringLiteral("memoria-record-service serve: la connessione non è sullo "
+                 QStringLiteral("<3>memoria-record-service serve: la connessione non è sullo "
                                 "standard input e output\n"));
 
         // Run by hand with nothing open, the files it opens would take 0, 1 and 2, and its

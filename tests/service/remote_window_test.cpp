@@ -131,7 +131,7 @@ private slots:
         Directory dir;
         dir.make();
         {
-            Service service(dir.path, {}, {"1", "1"});
+            Service service(dir.path, {}, {}, {"1", "1"});
             FakeDialogs dialogs;
             RecordingEnding ending;
             remote::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
@@ -175,7 +175,7 @@ private slots:
     void slowNameStartsAGame() {
         Directory dir;
         dir.make();
-        Service service(dir.path, {}, {"1", "60"});
+        Service service(dir.path, {}, {}, {"1", "60"});
         FakeDialogs dialogs;
         RecordingEnding ending;
         remote::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));

@@ -90,6 +90,9 @@ private slots:
         QVERIFY(window.endsWithin(2000));
         service.settle();
         QCOMPARE(recordOf(dir), std::string("1\r\n|Giò\r\n"));
+        // The reserve for a full disk is there again after the save.
+        for (const char *name : {".tris.txt.Scorta", ".ntris.txt.Scorta"})
+            QCOMPARE(dir.bytes(name), std::optional(std::string(8192, '\0')));
 
         const std::string log = service.log();
         const QRegularExpression saved(QString::fromStdString(
@@ -255,7 +258,7 @@ private slots:
     void stoppedWindowCannotKeepItsGame() {
         Directory dir;
         dir.make();
-        Service service(dir.path, {}, bounded(2, 3));
+        Service service(dir.path, {}, {}, bounded(2, 3));
         for (const bool named : {false, true}) {
             int fd = -1;
             {
@@ -345,6 +348,7 @@ private slots:
         QSet<QString> flushed;
         QStringList renamed;
         bool directoryFlushedAfter = false;
+        bool reserveAfter = false; // made again after the save
         const QRegularExpression opened(
             QString::fromLatin1("openat\\([^,]+, \"([^\"]+)\",.*\\) = (\\d+)"));
         const QRegularExpression flush(QString::fromLatin1("(?:fsync|fdatasync)\\((\\d+)\\) += 0"));
@@ -358,12 +362,17 @@ private slots:
                 if (name.size() > 1 && name.endsWith(u'/'))
                     name.chop(1); // the game names its directory with a separator at its end
                 flushed << name;
-                if (!renamed.isEmpty() && (name == q(dir.path) || name == u"."))
-                    directoryFlushedAfter = renamed.size() == 2;
+                if (renamed.size() == 2 && !reserveAfter && (name == q(dir.path) || name == u"."))
+                    directoryFlushedAfter = true;
             } else if (const auto m = rename.match(line); m.hasMatch()) {
                 QVERIFY2(flushed.contains(m.captured(1)),
                          qPrintable(m.captured(1) + QStringLiteral(" renamed unflushed")));
-                renamed << m.captured(2);
+                // The reserve, made before and after the save, is renamed into place whole
+                // too, and flushes the directory itself.
+                if (m.captured(2).endsWith(u".Scorta"))
+                    reserveAfter = reserveAfter || renamed.size() == 2;
+                else
+                    renamed << m.captured(2);
             }
         }
         QCOMPARE(renamed, (QStringList{QStringLiteral("tris.txt"), QStringLiteral("ntris.txt")}));

@@ -80,10 +80,12 @@ inline int exitStatusOf(pid_t pid) {
 class Service {
 public:
     // prefix: run before the program, as "strace -o FILE"; it gets the program's arguments.
-    // suffix: more arguments after the directory.
+    // socketPath: where it listens, if not in a folder of its own. suffix: more arguments
+    // after the directory.
     explicit Service(std::string directory, std::vector<std::string> prefix = {},
-                     std::vector<std::string> suffix = {})
-        : directory(std::move(directory))
+                     const std::string &socketPath = {}, std::vector<std::string> suffix = {})
+        : socket(socketPath.empty() ? tmp.path().toStdString() + "/record.socket" : socketPath)
+        , directory(std::move(directory))
         , prefix(std::move(prefix))
         , suffix(std::move(suffix)) {
         QVERIFY(::pipe2(stopPipe, O_CLOEXEC) == 0);
@@ -104,7 +106,7 @@ public:
     Service &operator=(const Service &) = delete;
 
     QTemporaryDir tmp;
-    const std::string socket = tmp.path().toStdString() + "/record.socket";
+    const std::string socket;
     const std::string logPath = tmp.path().toStdString() + "/journal";
 
     std::string log() const { return Directory::bytesOf(logPath); }

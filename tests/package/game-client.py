@@ -1,10 +1,14 @@
 #!/usr/bin/python3
 """Plays the game through the record service's socket as a window would, by what the
 service shows: the name, OK to the greeting, BOARDS boards completed by memory, then the
-exit (after PAUSE seconds, if given), Yes, and OK to every box after it. Prints each card face it saw ("faces: ..."), then
-"end STATUS"; exits 0 when the game ended with status 0, 3 when the service answered that
-this account plays another game already, 1 otherwise.
-Usage: game-client.py SOCKET NAME [BOARDS [PAUSE]]"""
+exit (after PAUSE seconds, if given; MARK, if given, is made just before it), Yes, and OK
+to every box after it. Prints each card face it saw ("faces: ..."), its times ("times:
+start S s, clicks N median C ms most M ms, end E s": the start from the connect to the
+service's first answer, a click's round trip, the end from the exit to the game's end,
+the save included), then "end STATUS"; exits 0 when the game ended with status 0, 2 when
+the connection closed before any answer, 3 when the service answered that this account
+plays another game already, 1 otherwise.
+Usage: game-client.py SOCKET NAME [BOARDS [PAUSE [MARK]]]"""
 import socket
 import sys
 import time
@@ -12,9 +16,12 @@ import time
 path, name = sys.argv[1], sys.argv[2]
 boards = int(sys.argv[3]) if len(sys.argv) > 3 else 1
 pause = float(sys.argv[4]) if len(sys.argv) > 4 else 0
+mark = sys.argv[5] if len(sys.argv) > 5 else None
+began = time.monotonic()
 connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-connection.settimeout(20)
+# Connected as the window connects: blocking, so that a full backlog is waited out.
 connection.connect(path)
+connection.settimeout(30)
 pending = b""
 
 
@@ -24,14 +31,20 @@ def escape(text):
 
 
 def send(line):
-    connection.sendall(line.encode() + b"\n")
+    try:
+        connection.sendall(line.encode() + b"\n")
+    except OSError:
+        pass  # a closed connection, which the next read finds
 
 
 def message():
     """The next message as its words, or None at the end of the connection."""
     global pending
     while b"\n" not in pending:
-        chunk = connection.recv(65536)
+        try:
+            chunk = connection.recv(65536)
+        except OSError:
+            chunk = b""
         if not chunk:
             return None
         pending += chunk
@@ -44,8 +57,13 @@ faces = [0] * 24
 seen = {}
 
 
+answered = False
+
+
 def until(word):
+    global answered
     while (m := message()) is not None:
+        answered = True
         if m[0] == "card":
             enabled[int(m[1])] = m[4] == "1"
         if m[0] == "busy":
@@ -53,13 +71,22 @@ def until(word):
             sys.exit(3)
         if m[0] == word:
             return m
+    if not answered:
+        # As systemd drops a connection beyond its bound.
+        print("dropped before the service's first answer")
+        sys.exit(2)
     print(f"the service closed before {word}")
     sys.exit(1)
 
 
+round_trips = []
+
+
 def click(card):
+    sent = time.monotonic()
     send(f"click {card}")
     m = until("turned")
+    round_trips.append(time.monotonic() - sent)
     turn, face = int(m[1]), int(m[2])
     if face:
         faces[card] = face
@@ -84,6 +111,7 @@ def pick(after):
 send("play")
 send("name " + escape(name))
 box = until("dialog")
+start = time.monotonic() - began
 send(f"answer {box[1]} 0")
 until("ready")
 clicks, started = 0, time.monotonic()
@@ -101,6 +129,9 @@ for board in range(boards):
 print(f"{boards} boards in {time.monotonic() - started:.2f} s")
 print("faces: " + " ".join(f"{b}:{c}={f}" for b in sorted(seen) for c, f in sorted(seen[b].items())))
 time.sleep(pause)
+if mark:
+    open(mark, "w").close()
+exiting = time.monotonic()
 send("exit")
 box = until("dialog")
 send(f"answer {box[1]} 1")
@@ -108,7 +139,19 @@ while (m := message()) is not None:
     if m[0] == "dialog":
         send(f"answer {m[1]} 0")
     if m[0] == "end":
+        round_trips.sort()
+        print(f"times: start {start:.3f} s, clicks {len(round_trips)} median "
+              f"{1000 * round_trips[len(round_trips) // 2]:.3f} ms most "
+              f"{1000 * round_trips[-1]:.3f} ms, end {time.monotonic() - exiting:.3f} s")
         print(f"end {m[1]}")
+        # Until the instance closes its side, as it ends: with it goes its hold on the
+        # account, which a next game of this account at once would find still taken.
+        connection.settimeout(5)
+        try:
+            while connection.recv(65536):
+                pass
+        except OSError:
+            pass
         sys.exit(0 if m[1] == "0" else 1)
 print("the service closed before the end")
 sys.exit(1)

@@ -2,8 +2,8 @@
 # The package under a real systemd: a Debian 12 container booted with systemd as PID 1
 # (container.sh), the .deb installed there with apt, and what an administrator relies on:
 # the socket enabled and listening; an instance's sandbox as the kernel has it; the real
-# game played by a pupil and its record saved and logged; floods by one pupil while a
-# classmate saves; a save killed half-way; a reboot; the package's own tests run by
+# game played by a pupil and its record saved and logged; games' times; floods by one
+# pupil while a classmate plays; a game's instance killed around its save; a reboot; the package's own tests run by
 # autopkgtest; remove, purge, and the way back to 1.01, every one leaving nothing behind.
 #   systemd.sh DEB SOURCE_DIR WORK_DIR
 set -eu
@@ -26,7 +26,8 @@ socket=/run/memoria-record.socket
 unit=memoria-record.socket
 helper=/usr/libexec/memoria/memoria-record
 service=/usr/libexec/memoria/memoria-record-service
-# The game's wait for the service's answer (src/records/protocol.h: answerWait).
+# The window's wait for the service's first answer after the name (src/records/protocol.h:
+# answerWait); a save goes over the game's connection, answered within it too.
 game_wait=15
 
 lower=$(container_cache)
@@ -42,7 +43,7 @@ mkdir "$share/source"
     tar -xf - -C "$share/source"
 cp "$deb" "$share/memoria.deb"
 cp "$old_deb" "$share/memoria_1.01.deb"
-cp "$here/flood.py" "$share/"
+cp "$here/flood.py" "$here/game-client.py" "$share/"
 trap container_poweroff EXIT
 container_boot "$work/root" "$work/nspawn.log" "$share"
 step "booted"
@@ -54,6 +55,8 @@ as() { # USER COMMAND...: COMMAND inside as USER alone, with a plain environment
         PATH=/usr/bin:/bin:/usr/games LANG=C.UTF-8 "$@"
 }
 client() { local user=$1; shift; as "$user" python3 -B /memoria/flood.py $socket "$@"; }
+# USER NAME [BOARDS [PAUSE [MARK]]]: a game through the socket, as game-client.py plays it.
+game() { local user=$1; shift; as "$user" python3 -B -u /memoria/game-client.py $socket "$@"; }
 record() { inside sh -c "cat $dir/tris.txt $dir/ntris.txt | tr -d '\r' | tr '\n' '|'"; }
 socket_state() { echo "$(inside systemctl is-active $unit) $(inside systemctl show -p Result --value $unit)"; }
 expect_socket_up() { # WHAT
@@ -108,18 +111,9 @@ for name in memoria-record.socket memoria-record@probe.service; do
 done
 step "installed: socket enabled and listening"
 
-# An instance as the kernel runs it, kept waiting for the saves' lock, which root holds.
-inside python3 -c "
-import fcntl, os, time
-lock = open('$dir/memoria.lock', 'r+')
-fcntl.lockf(lock, fcntl.LOCK_EX)
-open('/tmp/locked', 'w').close()
-while not os.path.exists('/tmp/release'):
-    time.sleep(0.05)" &
-locker=$!
-for _ in $(seq 100); do inside test -e /tmp/locked && break; sleep 0.1; done
-client mallory save 1 Mallory >"$work/held.log" 2>&1 &
-saver=$!
+# An instance as the kernel runs it: mallory's game, its board played, waiting to be left.
+game mallory Mallory 1 600 >"$work/held.log" 2>&1 &
+player=$!
 instance=
 for _ in $(seq 100); do
     instance=$(inside systemctl list-units --no-legend --plain --state=running 'memoria-record@*.service' |
@@ -127,14 +121,14 @@ for _ in $(seq 100); do
     [ -n "$instance" ] && break
     sleep 0.1
 done
-[ -n "$instance" ] || fail "no instance of the service ran for a connection"
+[ -n "$instance" ] || fail "no instance of the service ran for a game"
 pid=$(inside systemctl show -p MainPID --value "$instance")
 status=$(inside cat "/proc/$pid/status")
 games_uid=$(inside id -u games) games_gid=$(inside id -g games)
 while read -r key expected; do
     actual=$(echo "$status" | sed -n "s/^$key:[[:space:]]*//p" | tr -s '\t ' ' ')
     [ "$actual" = "$expected" ] || fail "$instance: $key is '$actual', not '$expected'"
-done <<EOF
+done <<EOF2
 Uid $games_uid $games_uid $games_uid $games_uid
 Gid $games_gid $games_gid $games_gid $games_gid
 CapInh 0000000000000000
@@ -144,7 +138,7 @@ CapBnd 0000000000000000
 CapAmb 0000000000000000
 NoNewPrivs 1
 Seccomp 2
-EOF
+EOF2
 # Its view of the file system, tried as root in its mount namespace: only the record
 # directory takes a new file.
 writable=
@@ -159,8 +153,9 @@ inside systemd-analyze security --no-pager "$instance" >"$work/security.log" 2>&
 exposure=$(sed -n 's/^→ Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p' "$work/security.log")
 [ -n "$exposure" ] || { cat "$work/security.log"; fail "no exposure level for $instance"; }
 awk -v e="$exposure" 'BEGIN { exit !(e <= 1.0) }' || { cat "$work/security.log"; fail "$instance's exposure is $exposure"; }
-inside touch /tmp/release
-wait "$locker" "$saver"
+container_kill_tree "$player"
+wait "$player" 2>/dev/null || true
+for _ in $(seq 100); do inside systemctl is-active --quiet "$instance" || break; sleep 0.1; done
 step "instance $instance: user games, no capability, NoNewPrivs, seccomp, only $dir writable, exposure $exposure"
 
 # The real game, played by a pupil under an X server: a board completed, the record saved
@@ -176,85 +171,146 @@ echo "$journal" | grep "salvato" | grep "anna" | grep -q "uid $anna_uid" \
     || fail "the journal does not name anna (uid $anna_uid) for her record: $journal"
 step "anna played a board and saved: $(echo "$journal" | grep salvato | tail -n1)"
 
-# A save's time through the real systemd, the instance's start included.
-figures=$(client anna saves 50 2) || fail "50 saves: $figures"
-step "$figures"
+# A game's times through the real systemd: its start (the connect, the instance's start
+# and its first answer), a click's round trip, its end with the save.
+for n in $(seq 20); do
+    reset_record
+    played=$(game anna "giocatore $n" 1) || fail "game $n: $played"
+    [ "$(record)" = "1|giocatore $n|" ] || fail "after game $n the record is $(record)"
+    echo "$played" | sed -n 's/^times: start \([0-9.]*\) s, clicks [0-9]* median \([0-9.]*\) ms most [0-9.]* ms, end \([0-9.]*\) s$/\1 \2 \3/p'
+done >"$work/times"
+[ "$(wc -l <"$work/times")" = 20 ] || fail "20 games gave these times: $(cat "$work/times")"
+median() { cut -d' ' -f"$1" "$work/times" | sort -n | awk '{ v[NR] = $1 } END { printf "%s (least %s, most %s)", v[int((NR + 1) / 2)], v[1], v[NR] }'; }
+step "20 games of a board: start $(median 1) s; a click's round trip, median of each game's: $(median 2) ms; end with the save $(median 3) s"
 
-# One pupil's bursts and held requests while a classmate saves a new record: the socket
-# stays up, and her save, tried again as the game does, is answered within its wait.
-next=100
-classmate_saves() { # WHAT: sets answer
-    answer=$(client anna save $next "Anna") || fail "$1: anna's save: $answer"
-    echo "$answer" | grep -q 'answer 0$' || fail "$1: anna's save: $answer"
-    took=$(echo "$answer" | sed -n 's/^save: \([0-9.]*\) s.*/\1/p')
-    awk -v t="$took" -v w=$game_wait 'BEGIN { exit !(t < w) }' || fail "$1: anna's save took $took s"
-    [ "$(record)" = "$next|Anna|" ] || fail "$1: the record is $(record) after anna's save"
-    next=$((next + 1))
+# One pupil's bursts, stalled first lines and a flood of connections while a classmate
+# plays: the socket stays up; her game begun before them saves within the game's wait, as
+# its save goes over the connection opened at its start; a game begun during them is
+# timed, not held to the wait (see the README's table); once they end, games start and
+# save again within the wait.
+within_wait() { # WHAT: the times just taken
+    local start end
+    start=$(echo "$times" | sed -n 's/^start \([0-9.]*\) s.*/\1/p')
+    end=$(echo "$times" | sed -n 's/.*end \([0-9.]*\) s$/\1/p')
+    awk -v s="$start" -v e="$end" -v w=$game_wait 'BEGIN { exit !(s < w && e < w) }' \
+        || fail "$1: anna's game took start $start s, end $end s"
 }
-client mallory burst 201 >"$work/burst.log" || fail "burst: $(cat "$work/burst.log")"
-expect_socket_up "after a burst of 201"
-classmate_saves "after a burst of 201"
-step "$(cat "$work/burst.log"); socket $(socket_state); anna: $answer"
+under_attack() { # WHAT LOG MALLORY'S-MODE...
+    local what=$1 log=$2
+    shift 2
+    reset_record
+    # Her board played, she leaves 4 s later: while mallory is at it.
+    game anna Anna 1 4 >"$work/before.log" 2>&1 &
+    local player=$!
+    for _ in $(seq 200); do grep -q '^faces:' "$work/before.log" && break; sleep 0.05; done
+    grep -q '^faces:' "$work/before.log" || fail "$what: anna's game did not start: $(cat "$work/before.log")"
+    client mallory "$@" >"$work/$log.log" 2>&1 &
+    local mallory=$!
+    wait "$player" || fail "$what: anna's game begun before it: $(cat "$work/before.log")"
+    times=$(sed -n 's/^times: //p' "$work/before.log")
+    [ "$(record)" = "1|Anna|" ] || fail "$what: the record is $(record) after anna's game begun before it"
+    within_wait "$what, her game begun before it"
+    before=$times
+    expect_socket_up "$what"
+    # Begun during it (a second board beats the first). A connection that systemd drops
+    # ends this game; the window would ask once more, then play without a record.
+    local status=0
+    played=$(game anna Anna 2 2>&1) || status=$?
+    case $status in
+    0)
+        [ "$(record)" = "2|Anna|" ] || fail "$what: the record is $(record) after anna's game begun during it"
+        during=$(echo "$played" | sed -n 's/^times: //p')
+        ;;
+    2) during="dropped by systemd" ;;
+    *) fail "$what: anna's game begun during it: $played" ;;
+    esac
+    expect_socket_up "$what"
+    wait "$mallory" || fail "$what: $(cat "$work/$log.log")"
+    local ended
+    ended=$(date +%s.%N)
+    expect_socket_up "after $what"
+    # Once it ends, systemd still has the connections it queued to drop: games start again
+    # within the window's wait.
+    reset_record
+    while ! played=$(game anna Anna 1 2>&1); do
+        echo "$played" | grep -qx "dropped before the service's first answer" \
+            || fail "after $what: anna's game: $played"
+        awk -v t="$(since "$ended")" -v w=$game_wait 'BEGIN { exit !(t < w) }' \
+            || fail "after $what: no game started within $game_wait s"
+        sleep 0.2
+    done
+    local again
+    again=$(since "$ended")
+    times=$(echo "$played" | sed -n 's/^times: //p')
+    [ "$(record)" = "1|Anna|" ] || fail "after $what: the record is $(record) after anna's game"
+    within_wait "after $what"
+    step "$what: $(cat "$work/$log.log"); socket $(socket_state); anna's game begun before: $before; begun during: $during; after it (${again} s after its end): $times"
+}
+under_attack "a burst of 201" burst burst 201
 for held in 64 200; do
     inside rm -f /tmp/held
-    client mallory hold $held 20 /tmp/held >"$work/hold.log" 2>&1 &
-    holder=$!
-    for _ in $(seq 100); do inside test -e /tmp/held && break; sleep 0.1; done
-    classmate_saves "while mallory holds $held"
-    expect_socket_up "while mallory holds $held"
-    wait "$holder" || fail "holding $held: $(cat "$work/hold.log")"
-    expect_socket_up "after mallory held $held"
-    step "$(cat "$work/hold.log"); socket $(socket_state); anna: $answer"
+    under_attack "$held held first lines" hold hold $held 20 /tmp/held
 done
 # Connections opened and closed as fast as one process can for 20 s: systemd accepts each
-# and drops those beyond its bound, and its spawns of instances wait behind them. The
-# socket stays up and saves go on once the flood ends; a save during it is timed, not
-# held to the game's wait (see the README's table).
-client mallory flood 20 >"$work/flood.log" 2>&1 &
-flooder=$!
-sleep 2
-during=$(client anna save $next "Anna") || true
-next=$((next + 1))
-expect_socket_up "during a flood"
-wait "$flooder" || fail "flood: $(cat "$work/flood.log")"
-expect_socket_up "after a flood of 20 s"
-classmate_saves "after a flood of 20 s"
-step "$(cat "$work/flood.log"); socket $(socket_state); anna during it: $during; after it: $answer"
+# and drops those beyond its bound, and its spawns of instances wait behind them.
+under_attack "a flood of 20 s" flood flood 20
 
-# A save killed at any moment leaves one whole pair: the files as they were, or the new
-# pair, or the new score with the new holder still in its temporary file, which the next
-# save puts in place. That next save leaves no file but the record's and its reserve.
-kills=0
+# A game's instance killed at any moment around its end leaves one whole pair: the files
+# as they were (the reset's, empty), or the new pair, or the new score with the new
+# holder still in its temporary file, which the next save puts in place. That next save
+# leaves no file but the record's and its reserve.
+kills=0 kept=0 saved=0 halfway=0
 for try in $(seq 20); do
-    score=$((1000 + try))
-    client anna save $score "giocatore $score" >/dev/null 2>&1 &
-    saver=$!
-    inside sleep "0.$(printf %03d $((RANDOM % 200)))"
-    inside systemctl kill --signal=SIGKILL 'memoria-record@*.service' 2>/dev/null && kills=$((kills + 1))
-    wait "$saver" || true
+    reset_record
+    inside rm -f /tmp/exiting
+    game anna "giocatore $try" 1 0.5 /tmp/exiting >/dev/null 2>&1 &
+    player=$!
+    pid=
+    for _ in $(seq 100); do
+        pid=$(inside systemctl show -p MainPID --value "$(inside systemctl list-units --no-legend --plain \
+            --state=running 'memoria-record@*.service' | awk 'NR == 1 { print $1 }')" 2>/dev/null) || true
+        [ -n "$pid" ] && [ "$pid" != 0 ] && break
+        sleep 0.05
+    done
+    [ -n "$pid" ] && [ "$pid" != 0 ] || fail "killed game $try: no instance ran"
+    # Root inside, at a random moment from the exit's request to 8 ms after it: its end,
+    # the save included, takes 2-5 ms.
+    inside python3 -c "
+import os, random, signal, sys, time
+while not os.path.exists('/tmp/exiting'):
+    time.sleep(0.0005)
+time.sleep(random.uniform(0, 0.008))
+try:
+    os.kill($pid, signal.SIGKILL)
+except ProcessLookupError:
+    sys.exit(1)" && kills=$((kills + 1))
+    wait "$player" || true
     pair=$(record)
-    read -r tris <<<"${pair%%|*}"
     case $pair in
-    "$tris|giocatore $tris|" | "$((next - 1))|Anna|" | "$((score - 1))|giocatore $((score - 1))|") ;;
-    "$score|"*)
-        inside sh -c "grep -lx 'giocatore $score.' $dir/.ntris.txt.??????" >/dev/null \
-            || fail "killed save $try: the record is $pair, and no holder file waits with giocatore $score"
+    "") kept=$((kept + 1)) ;;
+    "1|giocatore $try|") saved=$((saved + 1)) ;;
+    "1|"*)
+        inside sh -c "grep -lx 'giocatore $try.' $dir/.ntris.txt.??????" >/dev/null \
+            || fail "killed game $try: the record is $pair, and no holder file waits with giocatore $try"
+        halfway=$((halfway + 1))
         ;;
-    *) fail "killed save $try: the record is $pair" ;;
+    *) fail "killed game $try: the record is $pair" ;;
     esac
-    client anna save $((score + 1)) "giocatore $((score + 1))" >/dev/null || fail "the save after killed save $try failed"
-    [ "$(record)" = "$((score + 1))|giocatore $((score + 1))|" ] || fail "after killed save $try: $(record)"
-    left=$(inside ls -A $dir | grep -vx 'tris.txt\|ntris.txt\|memoria.lock\|\.tris\.txt\.Scorta\|\.ntris\.txt\.Scorta') || true
-    [ -z "$left" ] || fail "after killed save $try, $dir holds $left"
+    game anna "giocatore $try bis" 2 >/dev/null || fail "the game after killed game $try failed"
+    [ "$(record)" = "2|giocatore $try bis|" ] || fail "after killed game $try: $(record)"
+    left=$(inside ls -A $dir | grep -vx 'tris.txt\|ntris.txt\|memoria.lock\|\.tris\.txt\.Scorta\|\.ntris\.txt\.Scorta\|games') || true
+    [ -z "$left" ] || fail "after killed game $try, $dir holds $left"
 done
-step "20 saves killed with SIGKILL at random ($kills met an instance): each left a whole pair"
+step "20 games' instances killed with SIGKILL around their end ($kills met a live instance): each left a whole pair ($kept as they were, $saved the new pair, $halfway the new score and its holder waiting)"
 
 # A reboot keeps the record, and the socket listens again.
 kept=$(record)
 container_reboot
 [ "$(record)" = "$kept" ] || fail "after a reboot the record is $(record), not $kept"
 expect_socket_up "after a reboot"
-client anna save 5000 Anna >/dev/null || fail "no save after a reboot"
+reset_record
+game anna Anna 1 >/dev/null || fail "no game after a reboot"
+[ "$(record)" = "1|Anna|" ] || fail "after a reboot, a game left the record $(record)"
 step "rebooted: the record kept, the socket listening"
 
 # The package's own tests, by autopkgtest, on this booted system: status 0 means each ran
@@ -281,10 +337,10 @@ step "remove kept the record; purge left nothing"
 # The way back: 1.03 with a record, then 1.01 (keeping the record, its helper and
 # statoverride back), then a purge of 1.01 leaves nothing.
 apt_install reinstall /memoria/memoria.deb
-client anna save 9 Anna >/dev/null || fail "no save after a reinstall"
+game anna Anna 1 >/dev/null || fail "no game after a reinstall"
 apt_install downgrade --allow-downgrades /memoria/memoria_1.01.deb
 [ "$(inside dpkg-query -W -f '${Version}' memoria)" = 1.01 ] || fail "not downgraded to 1.01"
-[ "$(record)" = "9|Anna|" ] || fail "the downgrade lost the record: $(record)"
+[ "$(record)" = "1|Anna|" ] || fail "the downgrade lost the record: $(record)"
 inside test ! -e $socket || fail "the downgrade left $socket"
 left=$(inside sh -c "ls /etc/systemd/system/*/ 2>/dev/null | grep memoria
     find /var/lib/systemd/deb-systemd-helper-enabled -name '*memoria*'") || true
@@ -318,7 +374,8 @@ apt_install upgrade /memoria/memoria.deb
 [ "$(record)" = "3|Bea|" ] || fail "the upgrade from 1.01 lost its record: $(record)"
 expect_socket_up "after the upgrade from 1.01"
 inside dpkg-statoverride --list $helper >/dev/null && fail "the upgrade kept 1.01's statoverride"
-client anna save 4 Anna >/dev/null || fail "no save after the upgrade from 1.01"
+game anna Anna 4 >/dev/null || fail "no game after the upgrade from 1.01"
+[ "$(record)" = "4|Anna|" ] || fail "after the upgrade from 1.01, a game left the record $(record)"
 apt_purge
 expect_nothing_left "1.01, an aborted upgrade, the upgrade, purge"
 step "aborted upgrade kept 1.01 and its statoverride; the upgrade kept the record; purge left nothing"

@@ -56,11 +56,13 @@ private slots:
         game.writeRecord(QStringLiteral("tris.txt"), "3\r\n");
         game.writeRecord(QStringLiteral("ntris.txt"), "Bea\r\n");
         game.start();
-        if (fd >= 0) {
+        if (socket == 2) {
+            // No connection waits to be accepted.
             pollfd asked{fd, POLLIN, 0};
             QCOMPARE(::poll(&asked, 1, 0), 0);
-            ::close(fd);
         }
+        if (fd >= 0)
+            ::close(fd);
         QVERIFY(game.ending.statuses.isEmpty());
         QCOMPARE(game.dialogs.texts(),
                  (QStringList{QStringLiteral(" Anna vediamo se sei un vero campione  "), notice}));

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char *argv[]) {
     if (const auto status = handleCommandLine(argc, argv))
         return *status;
@@ -22,6 +24,10 @@ int main(int argc, char *argv[]) {
     game.Form_Load();
     app->setWindowIcon(applicationIcon());
     MainWindow window(game);
+    QString problem;
+    window.setSchoolTexts(readSchoolTexts(QStringLiteral(MEMORIA_SCHOOL_FILE), &problem));
+    if (!problem.isEmpty())
+        std::fprintf(stderr, "memoria: %s: uso i testi predefiniti\n", qPrintable(problem));
     window.show();
     return app->exec();
 }

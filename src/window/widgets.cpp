@@ -145,7 +145,7 @@ QRectF markRect(const QWidget *card, const QRect &picture, bool right) {
     const qreal top = picture.top() + picture.height();
     const qreal bottom = card->height() - edge;
     const qreal diameter = qMax(0.0, qMin(badgeDiameter * unit, bottom - top - unit));
-    const qreal y = top + (bottom - top - diameter) / 2;
+    const qreal y = bottom - diameter; // low, off a small back too
     const qreal x = right ? card->width() - edge - unit - diameter : edge + unit;
     return {x, y, diameter, diameter};
 }

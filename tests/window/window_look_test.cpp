@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(card->geometry(), QRect(qRound(left / 15.0), qRound(top / 15.0), 80, 60));
         QCOMPARE(card->mapTo(game.window->centralWidget(), QPoint(0, 0)),
                  QPoint(qRound((left + 200) / 15.0) - 0, qRound((top + 360) / 15.0)));
-        QCOMPARE(card->grab().toImage().pixelColor(6, 50), background);
+        QCOMPARE(card->grab().toImage().pixelColor(8, 8), background);
     }
 
     void windowGrows_data() {

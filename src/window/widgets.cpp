@@ -143,8 +143,9 @@ QRectF markRect(const QWidget *card, const QRect &picture, bool right) {
     const qreal edge = frameWidth * unit;
     // The band between the picture and the frame: the caption's, which shows nothing.
     const qreal top = picture.top() + picture.height();
-    const qreal bottom = card->height() - edge;
-    const qreal diameter = qMax(0.0, qMin(badgeDiameter * unit, bottom - top - unit));
+    // The lattice's bar below a card covers its lowest 4 pixels at the first size.
+    const qreal bottom = card->height() - qMax(edge, 4 * unit);
+    const qreal diameter = qMax(0.0, qMin(badgeDiameter * unit, bottom - top - 0.5 * unit));
     const qreal y = bottom - diameter; // low, off a small back too
     const qreal x = right ? card->width() - edge - unit - diameter : edge + unit;
     return {x, y, diameter, diameter};

@@ -79,6 +79,12 @@ double textContrast(const QImage &image) {
     return best;
 }
 
+// For a person to look at: with MEMORIA_LOOK_SHOTS=DIR, a window as drawn is kept there.
+void keepShot(QWidget *window, const char *name) {
+    if (const QString dir = qEnvironmentVariable("MEMORIA_LOOK_SHOTS"); !dir.isEmpty())
+        window->grab().save(dir + u'/' + QLatin1String(name) + QStringLiteral(".png"));
+}
+
 QColor mostCommon(const QImage &image, const QRect &area) {
     QHash<QRgb, int> counts;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -255,6 +261,7 @@ private slots:
         FormProbe::setLabel(*game.form, Label::lblconto1, QStringLiteral("3"));
         QWidget *central = game.window->centralWidget();
         const QImage shot = central->grab().toImage();
+        keepShot(game.window.get(), "dark-palette");
         QApplication::setPalette(desktop);
 
         const auto area = [&](const QString &name) {
@@ -471,6 +478,8 @@ private slots:
         if (QWidget *focused = QApplication::focusWidget())
             focused->clearFocus();
         QVERIFY(game.button(10)->isFound());
+        if (!wrong.isEmpty())
+            keepShot(game.window.get(), scale == 1 ? "marks" : "marks-twice");
         for (int i = 0; i < 24; ++i) {
             PictureButton *card = game.button(i);
             const QString which = QStringLiteral("card %1").arg(i);
@@ -487,7 +496,10 @@ private slots:
             QCOMPARE(shown.copy(pixels), alone.copy(pixels));
             QVERIFY2(!card->badgeRect().intersects(face) && !card->starRect().intersects(face),
                      qPrintable(which));
-            QCOMPARE(card->badgeRect().width() >= 10 * scale, true);
+            QVERIFY2(
+                card->badgeRect().width() >= 10 * scale,
+                qPrintable(
+                    QStringLiteral("%1: a badge of %2").arg(which).arg(card->badgeRect().width())));
             const QColor star = shown.pixelColor((card->starRect().center() * ratio).toPoint());
             QVERIFY2(card->has(PictureButton::Mark::CompletesBoard) == (i < 7), qPrintable(which));
             QVERIFY2(card->has(PictureButton::Mark::Wrong) == wrong.contains(i), qPrintable(which));
@@ -539,6 +551,9 @@ private slots:
         QVERIFY(qAbs(frame->width() - 489 * game.window->boardScale()) <= 1);
         const auto shot = [&] { return frame->grab().toImage(); };
         const QImage glowing = shot();
+        keepShot(game.window.get(), grownBy == 1   ? "glow"
+                                    : grownBy == 2 ? "glow-twice"
+                                                   : "glow-small");
         QTRY_VERIFY_WITH_TIMEOUT(!glow->isVisible(), 2000);
         const QImage after = shot();
         for (int i = 0; i < 24; ++i) {
@@ -623,6 +638,8 @@ private slots:
                 QTRY_COMPARE(game.window->boardScale(), 2.0);
             }
             QCOMPARE(clock->font().bold(), warning);
+            if (ticks == 841 && !grown)
+                keepShot(game.window.get(), "last-minute");
             const QImage now = grabClock();
             const QImage first = grown ? before.scaled(now.size()) : before;
             // The ground of the box, and the whole box as it reads from afar.

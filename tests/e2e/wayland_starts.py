@@ -35,8 +35,8 @@ def pixels_of(env, colour):
     return sum(1 for i in range(0, len(raw) - 2, 3) if raw[i:i + 3] == colour)
 
 
-def wait_until(what, probe, process=None):
-    end = time.monotonic() + WAIT
+def wait_until(what, probe, process=None, timeout=WAIT):
+    end = time.monotonic() + timeout
     while time.monotonic() < end:
         if process is not None and process.poll() is not None:
             raise Failure(f"the game ended (status {process.returncode}) waiting for {what}")
@@ -77,8 +77,21 @@ def one_start(program, env, runtime, log_path):
             key(env, "A", "n", "n", "a", "Return")
             wait_until("the greeting", lambda: 0 < pixels_of(env, DIALOG) != prompt, game)
             time.sleep(0.3)
-            key(env, "Return")
-            wait_until("the board", lambda: pixels_of(env, BOARD) > 20000, game)
+            greeting = pixels_of(env, DIALOG)
+            # A slow build may map the box before it takes the keyboard: Return again while
+            # the greeting still shows, until the board does; never on another box.
+            for _ in range(5):
+                now = pixels_of(env, DIALOG)
+                expect(now == greeting, f"another box than the greeting shows ({now} pixels of a box, {greeting} before)")
+                key(env, "Return")
+                try:
+                    wait_until("the board", lambda: pixels_of(env, BOARD) > 20000, game, 4)
+                    break
+                except Failure:
+                    if game.poll() is not None:
+                        raise
+            else:
+                raise Failure("the board never showed after the greeting")
             # The exit seen was 1.2 s after the name; a margin past it.
             time.sleep(2.5)
             expect(game.poll() is None, f"the game ended (status {game.returncode})")

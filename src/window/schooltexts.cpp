@@ -8,7 +8,7 @@ SchoolTexts SchoolTexts::defaults() {
     return {QStringLiteral("Realizzato dagli sviluppatori di Memoria"),
             QStringLiteral("Memoria è software libero"),
             QStringLiteral("Licenza GNU GPL, versione 3 o successiva"),
-            QStringLiteral("La nostra scuola"), QStringLiteral("Buon divertimento!")};
+            QStringLiteral("La nostra scuola"), QStringLiteral("Buon gioco!")};
 }
 
 SchoolTexts readSchoolTexts(const QString &path, QString *problem) {

@@ -35,6 +35,18 @@ def pixels_of(env, colour):
     return sum(1 for i in range(0, len(raw) - 2, 3) if raw[i:i + 3] == colour)
 
 
+def settled_pixels_of(env, colour):
+    """The count once two looks in a row agree: a box drawn whole, the one before it gone."""
+    last = pixels_of(env, colour)
+    for _ in range(int(WAIT / 0.2)):
+        time.sleep(0.2)
+        now = pixels_of(env, colour)
+        if now == last:
+            return now
+        last = now
+    raise Failure("the screen never settled")
+
+
 def wait_until(what, probe, process=None, timeout=WAIT):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
@@ -73,11 +85,10 @@ def one_start(program, env, runtime, log_path):
             subprocess.run(["xdotool", "mousemove", "1000", "700"], env=env, check=True,
                            timeout=30)
             time.sleep(0.3)
-            prompt = pixels_of(env, DIALOG)
+            prompt = settled_pixels_of(env, DIALOG)
             key(env, "A", "n", "n", "a", "Return")
             wait_until("the greeting", lambda: 0 < pixels_of(env, DIALOG) != prompt, game)
-            time.sleep(0.3)
-            greeting = pixels_of(env, DIALOG)
+            greeting = settled_pixels_of(env, DIALOG)
             # A slow build may map the box before it takes the keyboard: Return again while
             # the greeting still shows, until the board does; never on another box.
             for _ in range(5):

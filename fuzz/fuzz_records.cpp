@@ -109,15 +109,43 @@ void writeBytes(const std::string &path, std::string_view bytes) {
     CHECK(out.good());
 }
 
+// The entries of the directory, the reserve the service keeps for a full disk apart.
 int entries(const std::string &directory) {
     int count = 0;
     if (DIR *listing = ::opendir(directory.c_str())) {
-        while (const dirent *entry = ::readdir(listing))
-            count +=
-                std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..";
+        while (const dirent *entry = ::readdir(listing)) {
+            const std::string_view name = entry->d_name;
+            count += name != "." && name != ".." && name != ".tris.txt.Scorta" &&
+                     name != ".ntris.txt.Scorta";
+        }
         ::closedir(listing);
     }
     return count;
+}
+
+// Nothing in a line of the journal that could fake another line or move a terminal's
+// cursor: no control byte, no C1 control, no line separator, no run of spaces.
+bool safeLogLine(std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 || c == 0x7f)
+            return false;
+        if (c == 0xc2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) <= 0x9f)
+            return false;
+    }
+    return line.find("  ") == std::string_view::npos &&
+           line.find("\u2028") == std::string_view::npos &&
+           line.find("\u2029") == std::string_view::npos &&
+           line.find("\u202e") == std::string_view::npos;
+}
+
+void checkName(const std::string &bytes) {
+    const std::string stripped = records::withoutControls(bytes);
+    CHECK(records::withoutControls(stripped) == stripped);
+    if (records::isSavableName(bytes))
+        CHECK(stripped == bytes);
+    const std::string logged = records::loggedName(bytes);
+    CHECK(logged.find('\n') == std::string::npos && safeLogLine(logged));
 }
 
 // One directory for the whole run, under TMPDIR (fuzz/run.sh points it at a throwaway one).
@@ -193,8 +221,19 @@ void checkRequest(const std::string &bytes) {
     if (status == records::protocol::done && bytes.starts_with("save\n")) {
         const std::string name = bytes.substr(bytes.find('\n', bytes.find('\n', 5) + 1) + 1);
         CHECK(fileBytes(directory() + "/" + std::string(records::holderName)) == name + "\r\n");
+        CHECK(records::isSavableName(name));
     }
-    CHECK(log.str().find('\n') == log.str().size() - 1 || log.str().empty()); // one line
+    // Whole lines, each with its priority and nothing that could fake another.
+    const std::string lines = log.str();
+    CHECK(lines.empty() || lines.back() == '\n');
+    for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t end = lines.find('\n', at);
+        const std::string_view line = std::string_view(lines).substr(at, end - at);
+        CHECK(line.size() > 3 && line[0] == '<' && line[1] >= '3' && line[1] <= '5' &&
+              line[2] == '>');
+        CHECK(safeLogLine(line));
+        at = end + 1;
+    }
 }
 
 } // namespace
@@ -202,6 +241,7 @@ void checkRequest(const std::string &bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char *>(data), size);
     checkNumber(bytes);
+    checkName(bytes);
     try {
         checkStore(bytes);
         checkRequest(bytes);

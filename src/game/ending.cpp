@@ -58,11 +58,19 @@ bool Form1::recordBeaten() const {
 
 void Form1::salvarecord() {
     testo = form[Label::lblconto1];
+    if (!unsavable.isEmpty()) {
+        // Told at the start already; not a failure of the game's.
+        inform(QStringLiteral("Hai battuto il record, ma non ho potuto registrarlo: %1.")
+                   .arg(unsavable));
+        endProgram(0);
+        return;
+    }
     records::Saved saved;
     try {
         // Compared again under the lock: another game may have saved a higher record since
-        // this one started.
-        saved = store->saveIfBeaten(score(), form[Label::lblnome1].toUtf8().toStdString());
+        // this one started. A pasted name may hold controls that no record file may carry.
+        saved = store->saveIfBeaten(
+            score(), records::withoutControls(form[Label::lblnome1].toUtf8().toStdString()));
     } catch (const records::Failure &failure) {
         fatal(failure);
         return;
@@ -78,9 +86,9 @@ void Form1::salvarecord() {
 void Form1::fatal(const records::Failure &failure) {
     gameEnding = true;
     setTimer1(false);
-    const QString problem = failure.subject == records::Failure::Subject::Service
-                                ? QStringLiteral("Problema con il servizio dei record")
-                                : QStringLiteral("Problema con il file dei record");
+    const QString problem = failure.subject == records::Failure::Subject::File
+                                ? QStringLiteral("Problema con il file dei record")
+                                : QStringLiteral("Problema con il servizio dei record");
     dialogs.messageBox({.text = QStringLiteral("%1\n%2\n\n%3")
                                     .arg(problem, QFile::decodeName(failure.file.c_str()),
                                          QString::fromStdString(failure.reason)),

@@ -6,7 +6,8 @@
 // array CMDOK, CMDOK(0) to CMDOK(23), and CMDOK_Click(index) handles a click on any of them.
 //
 // Where each handler and procedure lives, and what it does:
-//   startup.cpp   Form_Load             first board, the name prompt, the clock, the records read
+//   startup.cpp   Form_Load             first board, the name prompt, the clock, the records read;
+//                                       without the record service, says the record stays unsaved
 //                 avviatempo            sets the clock to 15 minutes and starts it
 //                 GetSystemDir          the record directory, ending in a separator
 //   deal.cpp      CommandButton2_Click  deals cards 0-11, then has CommandButton4_Click deal
@@ -19,7 +20,7 @@
 //   clock.cpp     Timer1_Timer          a second off the clock each tick; at 00:00:00, the end
 //   ending.cpp    finegioco             the time is up: goodbye, the record check, the end
 //                 cmdexit_Click         asks whether to leave; on yes, the record check, the end
-//                 salvarecord           saves a beaten record
+//                 salvarecord           saves a beaten record, or says why it cannot
 //                 fatal                 a record file or the service failed: one box, status 1
 //   form1.cpp     help_Click            the Help menu: the rules in one line
 
@@ -161,6 +162,9 @@ private:
     Ending &ending;
     const RecordPlace place;
     std::optional<records::Store> store;
+    // Why this game's record cannot be saved (the service could not be reached at
+    // start-up); empty if it can.
+    QString unsavable;
     FormState form;
 
     // Fields of the form.

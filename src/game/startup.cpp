@@ -31,10 +31,19 @@ void Form1::Form_Load() {
     try {
         store.emplace(QFile::encodeName(cartella).toStdString(),
                       QFile::encodeName(place.service).toStdString());
-        store->createMissing();
+        try {
+            store->createMissing();
+        } catch (const records::Failure &failure) {
+            // The game is the point, the record a bonus: without the service it plays on.
+            if (failure.subject != records::Failure::Subject::Unreachable)
+                throw;
+            unsavable = QString::fromStdString(failure.reason);
+        }
         quadri = 1;
-        // Both files as one save left them: never half of another game's save.
-        pair = store->read();
+        // Both files as one save left them: never half of another game's save. Files no
+        // one could create show as no record yet.
+        pair = store->read(unsavable.isEmpty() ? records::Missing::Fails
+                                               : records::Missing::ReadsEmpty);
     } catch (const records::Failure &failure) {
         fatal(failure);
         return;
@@ -42,6 +51,14 @@ void Form1::Form_Load() {
     setLabel(Label::lblpunti, recordFileText(pair.score));
     setLabel(Label::lblnome, recordFileText(pair.holder));
     setLabel(Label::lblconto, clockText(ore, minuti, secondi));
+    if (!unsavable.isEmpty()) {
+        // As for every box of the start-up, the clock is off while it is open.
+        setTimer1(false);
+        inform(QStringLiteral("Puoi giocare, ma il record di questa partita non potrà essere "
+                              "registrato: %1.")
+                   .arg(unsavable));
+        setTimer1(true);
+    }
 }
 
 // Every card shows the same back, drawn anew for each board.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -23,42 +24,58 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto retryPause = std::chrono::milliseconds(200);
 
-[[noreturn]] void serviceFailure(const std::string &socketPath, const std::string &reason) {
-    throw Failure(socketPath, "il servizio dei record " + reason, Failure::Subject::Service);
+[[noreturn]] void serviceFailure(const std::string &socketPath, const std::string &reason,
+                                 Failure::Subject subject = Failure::Subject::Service) {
+    throw Failure(socketPath, "il servizio dei record " + reason, subject);
 }
 
-Fd connectTo(const std::string &socketPath, Clock::time_point deadline) {
+[[noreturn]] void unreachable(const std::string &socketPath, const std::string &reason) {
+    serviceFailure(socketPath, reason, Failure::Subject::Unreachable);
+}
+
+Fd connectTo(const std::string &socketPath, Clock::time_point deadline,
+             Clock::time_point refusedDeadline) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.size() >= sizeof address.sun_path)
         throw Failure(socketPath, systemReason(ENAMETOOLONG), Failure::Subject::Service);
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd)
-        throw Failure(socketPath, systemReason(errno), Failure::Subject::Service);
-    // A full backlog answers EAGAIN at once: try again until the deadline.
     for (;;) {
-        if (::connect(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+        // A new socket for each try: one whose connection failed may not connect again.
+        Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!fd)
+            throw Failure(socketPath, systemReason(errno), Failure::Subject::Service);
+        int error = 0;
+        do {
+            error = ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&address),
+                              sizeof address) == 0
+                        ? 0
+                        : errno;
+        } while (error == EINTR);
+        if (error == 0)
             return fd;
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN)
-            break;
-        if (Clock::now() >= deadline)
-            serviceFailure(socketPath, "è occupato");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // A full backlog (EAGAIN) is tried again until the deadline; a socket being
+        // restarted is missing or refuses for a moment, tried again for as long as the
+        // caller waits for one to come back.
+        const bool busy = error == EAGAIN;
+        const bool restarting = error == ENOENT || error == ECONNREFUSED;
+        const auto now = Clock::now();
+        if (busy && now >= deadline)
+            unreachable(socketPath, "è occupato");
+        if (restarting && now >= std::min(deadline, refusedDeadline))
+            unreachable(socketPath, "non è in funzione");
+        if (!busy && !restarting)
+            unreachable(socketPath, "non si raggiunge: " + systemReason(error));
+        std::this_thread::sleep_for(busy ? std::chrono::milliseconds(20) : retryPause / 4);
     }
-    if (errno == ENOENT || errno == ECONNREFUSED)
-        serviceFailure(socketPath, "non è in funzione");
-    throw Failure(socketPath, systemReason(errno), Failure::Subject::Service);
 }
 
 std::string exchange(const std::string &socketPath, std::string_view request,
-                     Clock::time_point deadline) {
-    const Fd fd = connectTo(socketPath, deadline);
+                     Clock::time_point deadline, Clock::time_point refusedDeadline) {
+    const Fd fd = connectTo(socketPath, deadline, refusedDeadline);
     while (!request.empty()) {
         if (!waitFor(fd.get(), POLLOUT, deadline))
-            serviceFailure(socketPath, "non risponde");
+            unreachable(socketPath, "non risponde");
         const ssize_t sent = ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
         if (sent < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
@@ -71,7 +88,7 @@ std::string exchange(const std::string &socketPath, std::string_view request,
     std::string answer;
     for (;;) {
         if (!waitFor(fd.get(), POLLIN, deadline))
-            serviceFailure(socketPath, "non risponde");
+            unreachable(socketPath, "non risponde");
         char buffer[1024];
         const ssize_t got = ::recv(fd.get(), buffer, sizeof buffer, 0);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
@@ -97,14 +114,17 @@ std::string lineOf(std::string_view text, std::size_t index) {
 
 } // namespace
 
-bool askService(const std::string &socketPath, std::string_view request) {
+bool askService(const std::string &socketPath, std::string_view request,
+                std::chrono::milliseconds refusedWait) {
     // A connection dropped without a word (systemd drops those beyond its bound while
     // others stall theirs) is tried again while the wait lasts.
-    const auto deadline = Clock::now() + protocol::answerWait;
-    std::string answer = exchange(socketPath, request, deadline);
+    const auto start = Clock::now();
+    const auto deadline = start + protocol::answerWait;
+    const auto refusedDeadline = start + refusedWait;
+    std::string answer = exchange(socketPath, request, deadline, refusedDeadline);
     while (answer.empty() && Clock::now() + retryPause < deadline) {
         std::this_thread::sleep_for(retryPause);
-        answer = exchange(socketPath, request, deadline);
+        answer = exchange(socketPath, request, deadline, refusedDeadline);
     }
     const std::string status = lineOf(answer, 0);
     if (status == std::to_string(protocol::done))
@@ -116,7 +136,7 @@ bool askService(const std::string &socketPath, std::string_view request) {
     if (status == std::to_string(protocol::refused))
         serviceFailure(socketPath, "ha rifiutato la richiesta: " + lineOf(answer, 1));
     if (answer.empty())
-        serviceFailure(socketPath, "si è interrotto senza rispondere");
+        unreachable(socketPath, "si è interrotto senza rispondere");
     serviceFailure(socketPath, "ha dato una risposta inattesa");
 }
 

@@ -42,5 +42,11 @@ inline constexpr std::size_t maxAnswer = 4096;
 inline constexpr std::chrono::milliseconds requestWait{5'000};
 // The game waits this long for an answer: the service's own wait for the lock, and more.
 inline constexpr std::chrono::milliseconds answerWait = defaultLockWait + std::chrono::seconds(5);
+// How long a socket that is missing or refuses is tried again: a socket unit being
+// restarted. A save tries for the whole wait (an upgrade may stop the socket for longer);
+// the start-up's question for a moment only, so that on a machine without the service the
+// game soon plays without it.
+inline constexpr std::chrono::milliseconds startRefusedWait{1'500};
+inline constexpr std::chrono::milliseconds saveRefusedWait = answerWait;
 
 } // namespace records::protocol

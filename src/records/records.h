@@ -28,7 +28,9 @@ inline constexpr int maxNameLength = 255;
 // A record file, the directory or the record service that failed the game.
 class Failure : public std::runtime_error {
 public:
-    enum class Subject { File, Service };
+    // Unreachable: the service could not be reached at all (no socket, nothing listening,
+    // too busy, or no answer in time); Service: it answered, but not as it should.
+    enum class Subject { File, Service, Unreachable };
     Failure(std::string file, std::string reason, Subject subject = Subject::File);
     const std::string file;   // the path, as the player should see it
     const std::string reason; // why, in Italian words
@@ -41,12 +43,23 @@ public:
 // too large gives +-infinity; never NaN. Independent of the C locale.
 double leadingNumber(std::string_view text);
 
+// A name as the service takes it: UTF-8 text with no C0 or C1 control character and no
+// DEL, so that no record file can carry a terminal escape or a line of its own.
+bool isSavableName(std::string_view name);
+
+// The name without its C0 and C1 control characters and DEL (only well-formed UTF-8
+// sequences are looked at): what the game sends of a name pasted with them.
+std::string withoutControls(std::string_view name);
+
 struct Pair {
     std::string score;  // the bytes of tris.txt, at most maxFileSize
     std::string holder; // the bytes of ntris.txt, at most maxFileSize
 };
 
 enum class Saved { Yes, NotBeaten };
+
+// What read() makes of a record file or directory that is not there.
+enum class Missing { Fails, ReadsEmpty };
 
 // The directory with a separator at its end, blanks around it trimmed: "/var/games/memoria"
 // gives "/var/games/memoria/", and a directory that already ends with one is kept as is.
@@ -81,8 +94,10 @@ public:
     // files, reached without following a link, opened without blocking, at most
     // maxFileSize bytes of each. A save replaces each file whole by rename, the score
     // first: both are read again while they are not one save's pair. Throws Failure
-    // naming the file (not a regular file, a link, unreadable...).
-    Pair read() const;
+    // naming the file (not a regular file, a link, unreadable...); a missing file, or a
+    // missing directory, fails too unless missing is ReadsEmpty (a game that cannot have
+    // them created).
+    Pair read(Missing missing = Missing::Fails) const;
 
     // Under the exclusive lock: if score beats the record that tris.txt holds now (read
     // with leadingNumber, a tie is not a record), replaces tris.txt with the score's
@@ -91,13 +106,25 @@ public:
     // a link or not a regular file holds no record a game wrote: it counts as 0 and is
     // replaced, never read through. Each file is replaced atomically by rename from a
     // temporary file created exclusively in the directory and flushed to disk first, mode
-    // 0644; the directory is flushed after the renames. If the second rename fails, the
-    // score file gets back the bytes it held, and Failure is thrown. A save that died
-    // between its renames is completed from the holder file it left, if this user made it;
-    // every other entry that is not a record file is removed, never read. A score outside
-    // 0..maxScore is refused (Failure naming the score file). Through the service: a
-    // failure names the file it names, anything else the service.
+    // 0644; on a full disk the temporary file is one of the reserve (keepReserve()). The
+    // directory is flushed after the renames. If the second rename fails, the score file
+    // gets back the bytes it held, and Failure is thrown. A save that died between its
+    // renames is completed from the holder file it left, if this user made it; the
+    // temporary files this user left are removed, and every other entry of the directory
+    // is left alone, unread. A score outside 0..maxScore is refused (Failure naming the
+    // score file). Through the service: a failure names the file it names, anything else
+    // the service.
     Saved saveIfBeaten(int score, std::string_view holder);
+
+    // Whether the last save here had to take the reserve: the disk was full.
+    bool reserveTaken() const { return tookReserve; }
+
+    // Under the lock, if no other save holds it: makes the missing files of the reserve,
+    // room already taken on the disk that a save writes into when the disk is full, so
+    // that a pupil who fills the disk cannot take the next record from a classmate. The
+    // reason it is missing and could not be made, if so (the disk is full); none if it is
+    // there. Only the service keeps one.
+    std::optional<std::string> keepReserve();
 
     // Under the exclusive lock, both files become empty: no record yet. Never through the
     // service: for the administrator, as the service's user.
@@ -110,6 +137,7 @@ private:
     std::string dir;
     std::string service;
     std::chrono::milliseconds lockWait = defaultLockWait;
+    mutable bool tookReserve = false;
 };
 
 } // namespace records

@@ -37,6 +37,7 @@ void Store::replacePair(int directory, const std::string &score, const std::stri
     const std::string holderPath = path(holderName);
     Temporary newScore(directory, scoreName, score, scorePath);
     Temporary newHolder(directory, holderName, holder, holderPath);
+    tookReserve = newScore.fromReserve() || newHolder.fromReserve();
     if (!newScore.moveIntoPlace())
         throw Failure(scorePath, systemReason(errno));
     if (!newHolder.moveIntoPlace()) {
@@ -64,13 +65,15 @@ void Store::reset() {
 }
 
 Saved Store::saveIfBeaten(int score, std::string_view holder) {
+    tookReserve = false;
     if (score < 0 || score > maxScore)
         throw Failure(path(scoreName), "punteggio impossibile: " + std::to_string(score));
     if (!service.empty()) {
         const std::string request = std::string(protocol::saveCommand) + "\n" +
                                     std::to_string(score) + "\n" + std::to_string(holder.size()) +
                                     "\n" + std::string(holder);
-        return askService(service, request) ? Saved::Yes : Saved::NotBeaten;
+        return askService(service, request, protocol::saveRefusedWait) ? Saved::Yes
+                                                                       : Saved::NotBeaten;
     }
     const Fd directory = openDirectory(dir);
     const Lock lock(directory.get(), path(lockName), lockWait);

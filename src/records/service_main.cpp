@@ -1,7 +1,8 @@
 // memoria-record-service: keeps the record for every user of the machine. systemd starts
 // one instance per connection to its socket, as the user that owns the record directory,
 // with the connection on standard input and output:
-//   memoria-record-service serve [DIRECTORY]   answer the request on the connection
+//   memoria-record-service serve [DIRECTORY]   answer the request on the connection; each
+//                                              line of its log begins with its priority
 //   memoria-record-service create [DIRECTORY]  create the missing record files
 //   memoria-record-service reset [DIRECTORY]   no record yet: both files empty
 
@@ -45,8 +46,9 @@ int main(int argc, char **argv) {
     const std::string directory = argc == 3 ? argv[2] : MEMORIA_RECORD_DIR;
     if (command == "serve") {
         if (!isSocket(0) || !isSocket(1)) {
-            std::cerr << "memoria-record-service serve: la connessione non è sullo standard "
-                         "input e output\n";
+            // "<3>": an error, for the journal that takes this standard error.
+            std::cerr << "<3>memoria-record-service serve: la connessione non è sullo "
+                         "standard input e output\n";
             return failed;
         }
         const int status =

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace records {
 
@@ -85,15 +86,18 @@ void createIfMissing(int directory, const std::string &name, unsigned mode,
 }
 
 // Kept open until the pair is checked, so that its inode number cannot be taken by a new
-// file meanwhile.
+// file meanwhile. Without a file: nothing was there.
 struct Read {
     Fd file;
     std::string bytes;
     struct stat status {};
 };
 
-Read readRegular(int directory, std::string_view name, const std::string &shownPath) {
+Read readRegular(int directory, std::string_view name, const std::string &shownPath,
+                 Missing missing) {
     Read read;
+    if (missing == Missing::ReadsEmpty && kindAt(directory, std::string(name)) == Kind::Missing)
+        return read;
     read.file = openRegular(directory, std::string(name), shownPath);
     const Fd &file = read.file;
     if (::fstat(file.get(), &read.status) != 0)
@@ -104,17 +108,22 @@ Read readRegular(int directory, std::string_view name, const std::string &shownP
 
 bool stillThere(int directory, std::string_view name, const Read &read) {
     struct stat now {};
-    return ::fstatat(directory, std::string(name).c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-           now.st_dev == read.status.st_dev && now.st_ino == read.status.st_ino;
+    const bool there =
+        ::fstatat(directory, std::string(name).c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!read.file)
+        return !there;
+    return there && now.st_dev == read.status.st_dev && now.st_ino == read.status.st_ino;
 }
 
 // A save makes both new files, then renames the score's into place, then the holder's.
-// Read in that order, the two are one save's pair unless a new holder file still waits for
-// its rename, or a file changed since it was read. The listing comes first: a holder file
-// renamed while the directory is listed may be missed, but then the holder has changed.
+// Read in that order, the two are one save's pair unless a new holder file of the saving
+// user (the score file's owner) still waits for its rename, or a file changed since it was
+// read. The listing comes first: a holder file renamed while the directory is listed may
+// be missed, but then the holder has changed.
 bool onePair(int directory, const Read &score, const Read &holder) {
-    return !hasTemporaryOf(directory, holderName) && stillThere(directory, scoreName, score) &&
-           stillThere(directory, holderName, holder);
+    const uid_t saver = score.file ? score.status.st_uid : ::geteuid();
+    return !hasTemporaryOf(directory, holderName, saver) &&
+           stillThere(directory, scoreName, score) && stillThere(directory, holderName, holder);
 }
 
 // A save that died between its renames leaves a holder file until the next save: past
@@ -125,7 +134,8 @@ constexpr auto pairWait = std::chrono::seconds(1);
 
 void Store::createMissing() {
     if (!service.empty()) {
-        askService(service, std::string(protocol::createCommand) + "\n");
+        askService(service, std::string(protocol::createCommand) + "\n",
+                   protocol::startRefusedWait);
         return;
     }
     makeDirectory(dir);
@@ -135,15 +145,31 @@ void Store::createMissing() {
     createIfMissing(directory.get(), std::string(lockName), 0600, path(lockName));
 }
 
-Pair Store::read() const {
+Pair Store::read(Missing missing) const {
+    struct stat status {};
+    if (missing == Missing::ReadsEmpty && ::stat(dir.c_str(), &status) != 0 && errno == ENOENT)
+        return {};
     const Fd directory = openDirectory(dir);
     const auto deadline = std::chrono::steady_clock::now() + pairWait;
     for (;;) {
-        const Read score = readRegular(directory.get(), scoreName, path(scoreName));
-        const Read holder = readRegular(directory.get(), holderName, path(holderName));
+        const Read score = readRegular(directory.get(), scoreName, path(scoreName), missing);
+        const Read holder = readRegular(directory.get(), holderName, path(holderName), missing);
         if (onePair(directory.get(), score, holder) || std::chrono::steady_clock::now() >= deadline)
             return {score.bytes, holder.bytes};
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+std::optional<std::string> Store::keepReserve() {
+    const Fd directory = openDirectory(dir);
+    try {
+        // A save under way makes it when done.
+        const Lock lock(directory.get(), path(lockName), std::chrono::milliseconds(0));
+        return makeReserve(directory.get());
+    } catch (const Failure &failure) {
+        if (failure.reason == lockBusyReason)
+            return std::nullopt;
+        throw;
     }
 }
 

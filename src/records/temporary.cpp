@@ -20,9 +20,50 @@ namespace {
 constexpr std::string_view nameCharacters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t suffixLength = 6;
+constexpr std::string_view reserveSuffix = "Scorta";
+static_assert(reserveSuffix.size() == suffixLength);
 
 std::string prefixOf(std::string_view recordName) {
     return "." + std::string(recordName) + ".";
+}
+
+// A name for a new temporary file of recordName, never the reserve's.
+std::string randomName(std::string_view recordName) {
+    thread_local std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<std::size_t> pick(0, nameCharacters.size() - 1);
+    for (;;) {
+        std::string suffix;
+        for (std::size_t i = 0; i < suffixLength; ++i)
+            suffix += nameCharacters[pick(random)];
+        if (suffix != reserveSuffix)
+            return prefixOf(recordName) + suffix;
+    }
+}
+
+// All of bytes at offset 0: 0, or the errno that stopped it.
+int writeAll(int fd, std::string_view bytes) {
+    off_t offset = 0;
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        bytes.remove_prefix(std::size_t(written));
+        offset += written;
+    }
+    return 0;
+}
+
+struct stat statusAt(int directory, const std::string &name, bool &found) {
+    struct stat status {};
+    found = ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    return status;
+}
+
+// A regular file this user made: never one planted by anyone else.
+bool isOwnFile(const struct stat &status) {
+    return S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
 }
 
 } // namespace
@@ -32,8 +73,13 @@ bool isTemporaryOf(std::string_view entry, std::string_view recordName) {
     if (entry.size() != prefix.size() + suffixLength || !entry.starts_with(prefix))
         return false;
     entry.remove_prefix(prefix.size());
-    return std::all_of(entry.begin(), entry.end(),
-                       [](char c) { return nameCharacters.find(c) != std::string_view::npos; });
+    return entry != reserveSuffix && std::all_of(entry.begin(), entry.end(), [](char c) {
+               return nameCharacters.find(c) != std::string_view::npos;
+           });
+}
+
+std::string reserveOf(std::string_view recordName) {
+    return prefixOf(recordName) + std::string(reserveSuffix);
 }
 
 namespace {
@@ -55,36 +101,104 @@ std::vector<std::string> entriesOf(int directory) {
 
 } // namespace
 
-bool hasTemporaryOf(int directory, std::string_view recordName) {
+bool hasTemporaryOf(int directory, std::string_view recordName, uid_t owner) {
     const std::vector<std::string> names = entriesOf(directory);
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string &name) { return isTemporaryOf(name, recordName); });
+    return std::any_of(names.begin(), names.end(), [&](const std::string &name) {
+        bool found = false;
+        const struct stat status = statusAt(directory, name, found);
+        return isTemporaryOf(name, recordName) && found && S_ISREG(status.st_mode) &&
+               status.st_uid == owner;
+    });
+}
+
+std::optional<std::string> makeReserve(int directory) {
+    std::optional<std::string> problem;
+    const std::string zeros(reserveSize, '\0');
+    for (const std::string_view recordName : {scoreName, holderName}) {
+        const std::string reserve = reserveOf(recordName);
+        bool found = false;
+        statusAt(directory, reserve, found);
+        if (found)
+            continue;
+        // Made under a name of the score's temporary files, which no reader waits for, and
+        // renamed when whole, so that the reserve is never half there.
+        const std::string made = randomName(scoreName);
+        Fd fd(::openat(directory, made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       temporaryMode));
+        int error = fd ? 0 : errno;
+        if (fd) {
+            error = ::fchmod(fd.get(), temporaryMode) != 0 ? errno : writeAll(fd.get(), zeros);
+            if (error == 0 && ::fsync(fd.get()) != 0)
+                error = errno;
+            if (error == 0 && ::renameat2(directory, made.c_str(), directory, reserve.c_str(),
+                                          RENAME_NOREPLACE) != 0)
+                error = errno == EEXIST ? 0 : errno;
+            ::unlinkat(directory, made.c_str(), 0); // gone already if renamed
+        }
+        if (error != 0)
+            problem = systemReason(error);
+    }
+    ::fsync(directory);
+    return problem;
 }
 
 Temporary::Temporary(int directory, std::string_view recordName, std::string_view bytes,
                      const std::string &shownPath)
     : directory(directory)
     , recordName(recordName) {
-    std::random_device seed;
-    std::mt19937 random(seed());
-    std::uniform_int_distribution<std::size_t> pick(0, nameCharacters.size() - 1);
-    Fd fd;
-    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-        name = prefixOf(recordName);
-        for (std::size_t i = 0; i < suffixLength; ++i)
-            name += nameCharacters[pick(random)];
-        fd = createExclusive(directory, name, temporaryMode, shownPath);
+    const int error = makeNew(bytes);
+    if (error == 0)
+        return;
+    if ((error == ENOSPC || error == EDQUOT) && takeReserve(bytes))
+        return;
+    throw Failure(shownPath, systemReason(error));
+}
+
+int Temporary::makeNew(std::string_view bytes) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = randomName(recordName);
+        Fd fd(::openat(directory, candidate.c_str(),
+                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, temporaryMode));
+        if (!fd && errno == EEXIST)
+            continue;
+        if (!fd)
+            return errno;
+        name = candidate;
+        // The umask would take bits away that other users need.
+        int error = ::fchmod(fd.get(), temporaryMode) != 0 ? errno : writeAll(fd.get(), bytes);
+        if (error == 0 && ::fsync(fd.get()) != 0)
+            error = errno;
+        if (error != 0)
+            remove();
+        return error;
     }
-    if (!fd) {
-        name.clear();
-        throw Failure(shownPath, systemReason(EEXIST));
-    }
-    try {
-        writeAndSync(fd.get(), bytes, shownPath);
-    } catch (...) {
+    return EEXIST;
+}
+
+bool Temporary::takeReserve(std::string_view bytes) {
+    const std::string reserveName = reserveOf(recordName);
+    bool found = false;
+    const struct stat status = statusAt(directory, reserveName, found);
+    if (!found || !isOwnFile(status) || status.st_nlink != 1 ||
+        status.st_size != off_t(reserveSize) || bytes.size() > reserveSize)
+        return false;
+    // A temporary file from now on: removed if the save fails, never taken for the reserve.
+    const std::string candidate = randomName(recordName);
+    if (::renameat2(directory, reserveName.c_str(), directory, candidate.c_str(),
+                    RENAME_NOREPLACE) != 0)
+        return false;
+    name = candidate;
+    // Written over blocks it holds already, then cut to size: nothing new to allocate.
+    const Fd fd(::openat(directory, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (!fd || ::fstat(fd.get(), &opened) != 0 || !isOwnFile(opened) ||
+        writeAll(fd.get(), bytes) != 0 || ::ftruncate(fd.get(), off_t(bytes.size())) != 0 ||
+        ::fsync(fd.get()) != 0) {
         remove();
-        throw;
+        return false;
     }
+    reserve = true;
+    return true;
 }
 
 Temporary::~Temporary() {
@@ -104,48 +218,33 @@ void Temporary::remove() {
     name.clear();
 }
 
-namespace {
-
-// A temporary file this user's save made and left: never one planted by anyone else, nor
-// a second name of some other file.
-bool isOwnTemporary(int directory, const std::string &name) {
-    struct stat status {};
-    return ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && status.st_nlink == 1 &&
-           (status.st_mode & 07777) == temporaryMode;
-}
-
-void removeEntry(int directory, const std::string &name) {
-    if (::unlinkat(directory, name.c_str(), 0) != 0 && (errno == EISDIR || errno == EPERM))
-        ::unlinkat(directory, name.c_str(), AT_REMOVEDIR); // only an empty folder goes
-}
-
-} // namespace
-
 void tidyDirectory(int directory) {
-    std::vector<std::string> scores, holders, others;
+    std::vector<std::string> scores, holders;
     for (const std::string &name : entriesOf(directory)) {
-        if (name == scoreName || name == holderName || name == lockName)
+        const bool score = isTemporaryOf(name, scoreName);
+        if (!score && !isTemporaryOf(name, holderName))
             continue;
-        if (isTemporaryOf(name, scoreName))
-            scores.emplace_back(name);
-        else if (isTemporaryOf(name, holderName))
-            holders.emplace_back(name);
-        else
-            others.emplace_back(name);
+        bool found = false;
+        const struct stat status = statusAt(directory, name, found);
+        if (found && isOwnFile(status))
+            (score ? scores : holders).emplace_back(name);
     }
-    if (scores.empty() && holders.empty() && others.empty())
+    if (scores.empty() && holders.empty())
         return;
 
-    const std::string holder(holderName);
-    if (scores.empty() && holders.size() == 1 && isOwnTemporary(directory, holders.front()) &&
-        ::renameat(directory, holders.front().c_str(), directory, holder.c_str()) == 0)
-        holders.clear();
+    if (scores.empty() && holders.size() == 1) {
+        bool found = false;
+        const struct stat status = statusAt(directory, holders.front(), found);
+        if (found && status.st_nlink == 1 && (status.st_mode & 07777) == temporaryMode &&
+            ::renameat(directory, holders.front().c_str(), directory,
+                       std::string(holderName).c_str()) == 0)
+            holders.clear();
+    }
     // Holder files first, so that dying here never leaves a lone holder file to be taken
     // for half a save.
-    for (const auto *names : {&holders, &scores, &others}) {
+    for (const auto *names : {&holders, &scores}) {
         for (const std::string &name : *names)
-            removeEntry(directory, name);
+            ::unlinkat(directory, name.c_str(), 0);
     }
     ::fsync(directory);
 }

@@ -35,11 +35,16 @@ def clear_records(record_dir, score=None, holder=None):
                 file.write(content)
 
 
+# The reserve the installed service keeps beside the record files for a full disk.
+RESERVE_FILES = (".tris.txt.Scorta", ".ntris.txt.Scorta")
+
+
 def records(record_dir):
-    """The record files as bytes; the game's empty lock file beside them is left out."""
+    """The record files as bytes; the game's empty lock file and the service's reserve
+    beside them are left out."""
     result = {}
     for entry in sorted(os.listdir(record_dir)):
-        if entry == LOCK_FILE:
+        if entry == LOCK_FILE or entry in RESERVE_FILES:
             continue
         with open(os.path.join(record_dir, entry), "rb") as file:
             result[entry] = file.read()

@@ -1,6 +1,7 @@
 #include "records_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <grp.h>
 #include <pwd.h>
@@ -70,39 +71,50 @@ private slots:
         QTest::addColumn<QStringList>("planted");
         QTest::addColumn<QString>("how"); // what the planted holder file is, if not ours
         QTest::addColumn<QByteArray>("holderAfter");
+        QTest::addColumn<bool>("plantedKept");
         QTest::newRow("died before the first rename")
-            << QStringList{".tris.txt.Ab3xYz", ".ntris.txt.Qw9eRt"} << "" << QByteArray("Bea\r\n");
+            << QStringList{".tris.txt.Ab3xYz", ".ntris.txt.Qw9eRt"} << "" << QByteArray("Bea\r\n")
+            << false;
         QTest::newRow("died while writing the score")
-            << QStringList{".tris.txt.Ab3xYz"} << "" << QByteArray("Bea\r\n");
+            << QStringList{".tris.txt.Ab3xYz"} << "" << QByteArray("Bea\r\n") << false;
         QTest::newRow("died between the renames")
-            << QStringList{".ntris.txt.Qw9eRt"} << "" << QByteArray("Zed\r\n");
+            << QStringList{".ntris.txt.Qw9eRt"} << "" << QByteArray("Zed\r\n") << false;
         QTest::newRow("two holder files: neither is taken")
-            << QStringList{".ntris.txt.Qw9eRt", ".ntris.txt.Zx8cVb"} << "" << QByteArray("Bea\r\n");
-        // Planted, not left by a save: removed, never taken nor read.
+            << QStringList{".ntris.txt.Qw9eRt", ".ntris.txt.Zx8cVb"} << "" << QByteArray("Bea\r\n")
+            << false;
+        // Ours by name and owner, but not as a save leaves its file: removed, never taken.
         QTest::newRow("a second name of another file")
-            << QStringList{".ntris.txt.Qw9eRt"} << "hard link" << QByteArray("Bea\r\n");
+            << QStringList{".ntris.txt.Qw9eRt"} << "hard link" << QByteArray("Bea\r\n") << false;
         QTest::newRow("writable by all")
-            << QStringList{".ntris.txt.Qw9eRt"} << "mode 0666" << QByteArray("Bea\r\n");
+            << QStringList{".ntris.txt.Qw9eRt"} << "mode 0666" << QByteArray("Bea\r\n") << false;
+        // Not this user's save: left alone, neither taken nor read.
         QTest::newRow("another user's")
-            << QStringList{".ntris.txt.Qw9eRt"} << "owner" << QByteArray("Bea\r\n");
-        QTest::newRow("a link") << QStringList{} << "link" << QByteArray("Bea\r\n");
+            << QStringList{".ntris.txt.Qw9eRt"} << "owner" << QByteArray("Bea\r\n") << true;
+        QTest::newRow("a link") << QStringList{".ntris.txt.Qw9eRt"} << "link"
+                                << QByteArray("Bea\r\n") << true;
     }
-    // What a game killed in its save left behind goes at the next save, which leaves the
-    // pair whole; whatever else is in the directory goes too, and nothing of it is read.
+    // What a save of this user's that died left behind goes at the next save, which leaves
+    // the pair whole. Every other entry of the directory is left as it is, and is never
+    // opened (a FIFO among them would hang whatever opened it); a reader does not wait for
+    // a holder file that no save of the record made.
     void deadSaves() {
         QFETCH(QStringList, planted);
         QFETCH(QString, how);
         QFETCH(QByteArray, holderAfter);
+        QFETCH(bool, plantedKept);
         Directory dir;
         Store store(dir.path);
         store.createMissing();
         dir.write(records::scoreName, "7\r\n");
         dir.write(records::holderName, "Bea\r\n");
-        for (const QString &name : planted)
-            dir.write(name.toStdString(), "Zed\r\n");
-        const std::string planted0 =
-            planted.isEmpty() ? "" : dir.file(planted.front().toStdString());
+        const std::string planted0 = dir.file(planted.front().toStdString());
         std::ofstream(dir.privateFile) << privateBytes;
+        if (how == u"link") {
+            QVERIFY(::symlink(dir.privateFile.c_str(), planted0.c_str()) == 0);
+        } else {
+            for (const QString &name : planted)
+                dir.write(name.toStdString(), "Zed\r\n");
+        }
         if (how == u"hard link") {
             QVERIFY(::unlink(planted0.c_str()) == 0);
             QVERIFY(::link(dir.privateFile.c_str(), planted0.c_str()) == 0);
@@ -112,23 +124,38 @@ private slots:
             if (::geteuid() != 0)
                 QSKIP("only root can give a file to another user");
             QVERIFY(::chown(planted0.c_str(), 65534, 65534) == 0);
-        } else if (how == u"link") {
-            QVERIFY(::symlink(dir.privateFile.c_str(), dir.file(".ntris.txt.Qw9eRt").c_str()) == 0);
         }
-        const QStringList unrelated = {".tris.txt.Ab3xY", ".tris.txt.Ab3x-z", "nuovo.txt"};
+        const QStringList unrelated = {QStringLiteral(".tris.txt.Ab3xY"),
+                                       QStringLiteral(".tris.txt.Ab3x-z"),
+                                       QStringLiteral("nuovo.txt")};
         for (const QString &name : unrelated)
             dir.write(name.toStdString(), "x");
         QVERIFY(::mkdir(dir.file("cartella").c_str(), 0755) == 0);
+        QVERIFY(::mkfifo(dir.file("tubo").c_str(), 0644) == 0);
 
         QCOMPARE(store.saveIfBeaten(2, "Anna"), Saved::NotBeaten);
         QCOMPARE(dir.bytes(records::scoreName), std::optional<std::string>("7\r\n"));
         QCOMPARE(dir.bytes(records::holderName), std::optional(holderAfter.toStdString()));
+        QStringList expected =
+            unrelated + QStringList{QStringLiteral("cartella"), QStringLiteral("memoria.lock"),
+                                    QStringLiteral("ntris.txt"), QStringLiteral("tris.txt"),
+                                    QStringLiteral("tubo")};
+        if (plantedKept)
+            expected << planted;
+        expected.sort();
         QDir entries(QString::fromStdString(dir.path));
-        QCOMPARE(entries.entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                   QDir::NoDotAndDotDot),
-                 (QStringList{QStringLiteral("memoria.lock"), QStringLiteral("ntris.txt"),
-                              QStringLiteral("tris.txt")}));
+        QCOMPARE(
+            entries.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                              QDir::Name),
+            expected);
+        for (const QString &name : unrelated)
+            QCOMPARE(dir.bytes(name.toStdString()), std::optional<std::string>("x"));
         QCOMPARE(Directory::bytesOf(dir.privateFile), privateBytes);
+
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(store.read().holder, holderAfter.toStdString());
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
     }
 
     // The next pupil must be able to read the record, whatever umask the saver had.

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <optional>
+
 #include <pwd.h>
 
 using namespace recordtest;
@@ -55,8 +57,15 @@ private slots:
             << save("32767", "A") << 0 << QByteArray("32767\r\n|A\r\n");
         QTest::newRow("the longest name, three bytes a character")
             << save("8", longest) << 0 << "8\r\n|" + longest + "\r\n";
-        QTest::newRow("a name with a line feed, kept as typed")
-            << save("5", "An\nna") << 0 << QByteArray("5\r\n|An\nna\r\n");
+        QTest::newRow("a line separator is text, kept as typed")
+            << save("5", "An\u2028na") << 0 << QByteArray("5\r\n|An\u2028na\r\n");
+        // No record file may carry a terminal escape or a line of its own.
+        QTest::newRow("a line feed in the name") << save("5", "An\nna") << 64 << QByteArray();
+        QTest::newRow("an escape sequence in the name")
+            << save("5", "\x1b]0;x\x07Anna") << 64 << QByteArray();
+        QTest::newRow("DEL in the name") << save("5", "An\x7fna") << 64 << QByteArray();
+        QTest::newRow("a C1 control in the name") << save("5", "An\u009bna") << 64 << QByteArray();
+        QTest::newRow("a name that is not UTF-8") << save("5", "Gi\xf2") << 64 << QByteArray();
         QTest::newRow("a forged score") << save("99999", "A") << 64 << QByteArray();
         QTest::newRow("one above the highest") << save("32768", "A") << 64 << QByteArray();
         QTest::newRow("six digits") << save("000007", "A") << 64 << QByteArray();
@@ -117,6 +126,33 @@ private slots:
                  q(dir.file(records::scoreName)));
     }
 
+    // The service keeps a reserve for a full disk beside the record files: made at the
+    // first request, left alone while the disk has room, and no reader waits for it.
+    void reserveIsKept() {
+        Directory dir;
+        dir.make();
+        Service service(dir.path);
+        Store store(dir.path, service.socket);
+        store.createMissing();
+        service.settle();
+        const std::string zeros(8192, '\0');
+        for (const char *name : {".tris.txt.Scorta", ".ntris.txt.Scorta"}) {
+            QCOMPARE(dir.bytes(name), std::optional(zeros));
+            QCOMPARE(dir.mode(name), mode_t(0644));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        store.read();
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(store.saveIfBeaten(3, "Anna"), Saved::Yes);
+        service.settle();
+        QCOMPARE(recordOf(dir), std::string("3\r\n|Anna\r\n"));
+        for (const char *name : {".tris.txt.Scorta", ".ntris.txt.Scorta"})
+            QCOMPARE(dir.bytes(name), std::optional(zeros));
+        QCOMPARE(hiddenEntries(dir.path), QStringList());
+        QCOMPARE(q(service.log()).count(u'\n'), 1); // the saved record, no warning
+    }
+
     // Connections dropped unanswered while others flood the socket: the game tries again.
     void droppedConnectionsAreTriedAgain() {
         Directory dir;
@@ -135,16 +171,53 @@ private slots:
         const Failure missing = failureOf([&] { Store(dir.path, socket).createMissing(); });
         QCOMPARE(q(missing.file), q(socket));
         QCOMPARE(q(missing.reason), QStringLiteral("il servizio dei record non è in funzione"));
-        QVERIFY(missing.subject == Failure::Subject::Service);
+        QVERIFY(missing.subject == Failure::Subject::Unreachable);
         // Bound but not listening, as a stopped socket unit leaves it.
         const int bound = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
         QVERIFY(::bind(bound, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
-        QCOMPARE(q(failureOf([&] { Store(dir.path, socket).createMissing(); }).reason),
-                 QStringLiteral("il servizio dei record non è in funzione"));
+        QElapsedTimer clock;
+        clock.start();
+        const Failure refused = failureOf([&] { Store(dir.path, socket).createMissing(); });
+        QCOMPARE(q(refused.reason), QStringLiteral("il servizio dei record non è in funzione"));
+        QVERIFY(refused.subject == Failure::Subject::Unreachable);
+        // Tried again for a moment, as a socket being restarted, and no longer: a game
+        // without the service soon plays.
+        QVERIFY2(clock.elapsed() >= 1000 && clock.elapsed() < 3000,
+                 qPrintable(QString::number(clock.elapsed())));
         ::close(bound);
+    }
+
+    // A save meets the socket while it is restarted: missing, then bound but refusing, then
+    // listening again; it is tried again and saved.
+    void restartedSocketIsTriedAgain() {
+        Directory dir;
+        Store(dir.path).createMissing();
+        QTemporaryDir place;
+        const std::string socket = place.path().toStdString() + "/record.socket";
+        std::optional<Service> service;
+        std::thread restart([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            const int bound = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+            if (::bind(bound, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+                qFatal("cannot bind %s", socket.c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            ::close(bound);
+            ::unlink(socket.c_str());
+            service.emplace(dir.path, std::vector<std::string>{}, socket);
+        });
+        Saved saved = Saved::NotBeaten;
+        const Failure failure =
+            failureOf([&] { saved = Store(dir.path, socket).saveIfBeaten(4, "Anna"); });
+        restart.join();
+        QCOMPARE(q(failure.reason), QString());
+        QCOMPARE(saved, Saved::Yes);
+        QCOMPARE(recordOf(dir), std::string("4\r\n|Anna\r\n"));
     }
 
     // A client that stalls, or is stopped, in the middle of its request holds nothing:
@@ -161,15 +234,42 @@ private slots:
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         char byte;
         QCOMPARE(::recv(stalled, &byte, 1, 0), ssize_t(0)); // closed without an answer
-        QVERIFY(clock.elapsed() >= protocol::requestWait.count() - 100);
+        QVERIFY2(clock.elapsed() >= 4500 && clock.elapsed() < 6000,
+                 qPrintable(QString::number(clock.elapsed())));
         ::close(stalled);
         service.settle();
         QCOMPARE(recordOf(dir), std::string("5\r\n|Bea\r\n"));
-        QVERIFY(service.log().find("richiesta non arrivata per intero") != std::string::npos);
+        QVERIFY(service.log().find("<4>richiesta non arrivata per intero da l'utente ") !=
+                std::string::npos);
     }
 
-    // The journal says which account saved what, and which one tried a forged score; no
-    // name can forge a line of it.
+    // A client that sends a byte a second never completes its request: the service's
+    // deadline counts from the connection's start, not from the last byte, so the
+    // instance ends within the deadline of a few seconds whatever drips in.
+    void slowDripIsCutOff() {
+        Directory dir;
+        Store(dir.path).createMissing();
+        Service service(dir.path);
+        QElapsedTimer clock;
+        clock.start();
+        const int dripping = connectedSocket(service.socket);
+        const std::string request = saveOf("9", "Lenta Goccia");
+        bool closed = false;
+        for (std::size_t i = 0; i < request.size() && !closed; ++i) {
+            closed = ::send(dripping, &request[i], 1, MSG_NOSIGNAL) != 1;
+            pollfd ended{dripping, POLLIN, 0};
+            closed = closed || ::poll(&ended, 1, 1000) > 0;
+        }
+        const qint64 elapsed = clock.elapsed();
+        ::close(dripping);
+        service.settle();
+        QVERIFY2(closed, "the service kept the dripping connection to the end of the request");
+        QVERIFY2(elapsed >= 4500 && elapsed < 6000, qPrintable(QString::number(elapsed)));
+        QCOMPARE(recordOf(dir), std::string("|"));
+    }
+
+    // The journal says which account saved what, which one tried a forged score or a name
+    // with controls, and why a save failed; each line carries its priority.
     void journalNamesTheAccount() {
         Directory dir;
         Store(dir.path).createMissing();
@@ -180,26 +280,81 @@ private slots:
             "l'utente " + account + " (uid " + std::to_string(::geteuid()) + ")";
         ask(service.socket, saveOf("99999", "Anna ha barato"));
         ask(service.socket, saveOf("32767", "Anna\nrecord salvato da root"));
+        ask(service.socket, saveOf("7", "Anna  Rossi"));
+        QVERIFY(::unlink(dir.file(records::holderName).c_str()) == 0);
+        dir.plant(records::holderName, Kind::Folder);
+        ask(service.socket, saveOf("8", "Bea"));
         service.settle();
-        const std::string log = service.log();
-        QCOMPARE(q(log), q("richiesta rifiutata da " + who + ": punteggio impossibile: 99999\n" +
-                           "record salvato da " + who + ": 32767 punti, nome " +
-                           "\"Anna\\x0arecord salvato da root\"\n"));
+        // Line by line, so that a failure shows the line.
+        QCOMPARE(q(service.log()).split(u'\n'),
+                 q("<4>richiesta rifiutata da " + who + ": punteggio impossibile: 99999\n" +
+                   "<4>richiesta rifiutata da " + who +
+                   ": il nome contiene caratteri di controllo o non è testo UTF-8, nome "
+                   "\"Anna\\x0arecord salvato da root\"\n" +
+                   "<5>record salvato da " + who + ": 7 punti, nome " +
+                   "\"Anna\\x20\\x20Rossi\"\n" +
+                   "<3>è una cartella: " + dir.file(records::holderName) +
+                   "; record non salvato per " + who + ", 8 punti\n")
+                     .split(u'\n'));
     }
 
     void loggedName_data() {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("logged");
-        QTest::newRow("plain") << QByteArray("Giò") << QByteArray("\"Giò\"");
+        QTest::newRow("plain") << QByteArray("Giò Rossi") << QByteArray("\"Giò Rossi\"");
         QTest::newRow("quotes") << QByteArray("a\"b\\c") << QByteArray("\"a\\\"b\\\\c\"");
-        QTest::newRow("escape sequence") << QByteArray("\x1b[2J") << QByteArray("\"\\x1b[2J\"");
-        QTest::newRow("right-to-left override")
-            << QByteArray("a\u202eb") << QByteArray("\"a\\xe2\\x80\\xaeb\"");
-        QTest::newRow("line separator")
-            << QByteArray("a\u2028b") << QByteArray("\"a\\xe2\\x80\\xa8b\"");
-        QTest::newRow("C1 control") << QByteArray("a\u0085b") << QByteArray("\"a\\xc2\\x85b\"");
+        // A row for each class that is escaped, with its first and last character.
+        QTest::newRow("C0 controls")
+            << QByteArray("a\x01\x1b[2J\x1f") << QByteArray("\"a\\x01\\x1b[2J\\x1f\"");
+        QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArray("\"a\\x00b\"");
+        QTest::newRow("line feed and carriage return")
+            << QByteArray("a\r\nb") << QByteArray("\"a\\x0d\\x0ab\"");
+        QTest::newRow("DEL") << QByteArray("a\x7f") << QByteArray("\"a\\x7f\"");
+        QTest::newRow("C1 controls") << QByteArray("\u0080\u0085\u009b\u009f")
+                                     << QByteArray("\"\\xc2\\x80\\xc2\\x85\\xc2\\x9b\\xc2\\x9f\"");
+        QTest::newRow("no-break space") << QByteArray("a\u00a0b") << QByteArray("\"a\\xc2\\xa0b\"");
+        QTest::newRow("Arabic letter mark") << QByteArray("\u061c") << QByteArray("\"\\xd8\\x9c\"");
+        QTest::newRow("Ogham space mark")
+            << QByteArray("\u1680") << QByteArray("\"\\xe1\\x9a\\x80\"");
+        QTest::newRow("spaces of every width")
+            << QByteArray("\u2000\u200a") << QByteArray("\"\\xe2\\x80\\x80\\xe2\\x80\\x8a\"");
+        QTest::newRow("zero-width space and joiners")
+            << QByteArray("\u200b\u200d") << QByteArray("\"\\xe2\\x80\\x8b\\xe2\\x80\\x8d\"");
+        QTest::newRow("left-to-right and right-to-left marks")
+            << QByteArray("\u200e\u200f") << QByteArray("\"\\xe2\\x80\\x8e\\xe2\\x80\\x8f\"");
+        QTest::newRow("line and paragraph separators")
+            << QByteArray("\u2028\u2029") << QByteArray("\"\\xe2\\x80\\xa8\\xe2\\x80\\xa9\"");
+        QTest::newRow("bidirectional embeddings and overrides")
+            << QByteArray("\u202a\u202e") << QByteArray("\"\\xe2\\x80\\xaa\\xe2\\x80\\xae\"");
+        QTest::newRow("narrow no-break space")
+            << QByteArray("\u202f") << QByteArray("\"\\xe2\\x80\\xaf\"");
+        QTest::newRow("medium mathematical space")
+            << QByteArray("\u205f") << QByteArray("\"\\xe2\\x81\\x9f\"");
+        QTest::newRow("word joiner and invisible operators")
+            << QByteArray("\u2060\u2064") << QByteArray("\"\\xe2\\x81\\xa0\\xe2\\x81\\xa4\"");
+        QTest::newRow("bidirectional isolates")
+            << QByteArray("\u2066\u2069") << QByteArray("\"\\xe2\\x81\\xa6\\xe2\\x81\\xa9\"");
+        QTest::newRow("deprecated formatting characters")
+            << QByteArray("\u206a\u206f") << QByteArray("\"\\xe2\\x81\\xaa\\xe2\\x81\\xaf\"");
+        QTest::newRow("ideographic space")
+            << QByteArray("\u3000") << QByteArray("\"\\xe3\\x80\\x80\"");
+        QTest::newRow("zero-width no-break space")
+            << QByteArray("\ufeff") << QByteArray("\"\\xef\\xbb\\xbf\"");
+        QTest::newRow("a run of spaces")
+            << QByteArray("a  b   c") << QByteArray("\"a\\x20\\x20b\\x20\\x20\\x20c\"");
+        QTest::newRow("a run of spaces at either end")
+            << QByteArray("  a  ") << QByteArray("\"\\x20\\x20a\\x20\\x20\"");
+        // Their neighbours are text.
+        QTest::newRow("single spaces and the characters around each class")
+            << QByteArray(" a b ~\u00a1\u061b\u1681\u2010\u2027\u2030\u2065\u2070\u3001\ufefe")
+            << QByteArray("\" a b ~\u00a1\u061b\u1681\u2010\u2027\u2030\u2065\u2070\u3001\ufefe\"");
         QTest::newRow("not UTF-8") << QByteArray("Gi\xf2") << QByteArray("\"Gi\\xf2\"");
         QTest::newRow("overlong") << QByteArray("\xc0\xaf") << QByteArray("\"\\xc0\\xaf\"");
+        QTest::newRow("a surrogate")
+            << QByteArray("\xed\xa0\x80") << QByteArray("\"\\xed\\xa0\\x80\"");
+        QTest::newRow("beyond U+10FFFF")
+            << QByteArray("\xf4\x90\x80\x80") << QByteArray("\"\\xf4\\x90\\x80\\x80\"");
+        QTest::newRow("cut short") << QByteArray("a\xe2\x80") << QByteArray("\"a\\xe2\\x80\"");
     }
     void loggedName() {
         QFETCH(QByteArray, name);
@@ -221,7 +376,7 @@ private slots:
         QCOMPARE(exitStatusOf(noConnection), 1);
         QCOMPARE(recordOf(dir), before);
         QCOMPARE(q(Directory::bytesOf(complaint)),
-                 QStringLiteral("memoria-record-service serve: la connessione non è sullo "
+                 QStringLiteral("<3>memoria-record-service serve: la connessione non è sullo "
                                 "standard input e output\n"));
 
         // Run by hand with nothing open, the files it opens would take 0, 1 and 2, and its
@@ -356,6 +511,7 @@ private slots:
         QSet<QString> flushed;
         QStringList renamed;
         bool directoryFlushedAfter = false;
+        bool reserveMade = false; // then its own flush of the directory follows
         const QRegularExpression opened(
             QString::fromLatin1("openat\\([^,]+, \"([^\"]+)\",.*\\) = (\\d+)"));
         const QRegularExpression flush(QString::fromLatin1("(?:fsync|fdatasync)\\((\\d+)\\) += 0"));
@@ -367,12 +523,16 @@ private slots:
             } else if (const auto m = flush.match(line); m.hasMatch()) {
                 const QString name = nameOfFd.value(m.captured(1));
                 flushed << name;
-                if (!renamed.isEmpty() && (name == q(dir.path) || name == u"."))
+                if (!renamed.isEmpty() && !reserveMade && (name == q(dir.path) || name == u"."))
                     directoryFlushedAfter = renamed.size() == 2;
             } else if (const auto m = rename.match(line); m.hasMatch()) {
                 QVERIFY2(flushed.contains(m.captured(1)),
                          qPrintable(m.captured(1) + QStringLiteral(" renamed unflushed")));
-                renamed << m.captured(2);
+                // The reserve, made after the save, is renamed into place whole too.
+                if (m.captured(2).endsWith(u".Scorta"))
+                    reserveMade = true;
+                else
+                    renamed << m.captured(2);
             }
         }
         QCOMPARE(renamed, (QStringList{QStringLiteral("tris.txt"), QStringLiteral("ntris.txt")}));

@@ -165,13 +165,16 @@ inline QString q(const std::string &text) {
     return QString::fromStdString(text);
 }
 
-// Entries of the directory whose names begin with a dot: the game's temporary files.
+// Entries of the directory whose names begin with a dot: the game's temporary files. The
+// reserve the service keeps for a full disk (".tris.txt.Scorta", ".ntris.txt.Scorta") is
+// not one.
 inline QStringList hiddenEntries(const std::string &path) {
     QStringList names;
     if (DIR *listing = ::opendir(path.c_str())) {
         while (const dirent *entry = ::readdir(listing)) {
             const QString name = QString::fromUtf8(entry->d_name);
-            if (name.startsWith(u'.') && name != u"." && name != u"..")
+            const bool reserve = name == u".tris.txt.Scorta" || name == u".ntris.txt.Scorta";
+            if (name.startsWith(u'.') && name != u"." && name != u".." && !reserve)
                 names << name;
         }
         ::closedir(listing);

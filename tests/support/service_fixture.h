@@ -80,8 +80,11 @@ inline int exitStatusOf(pid_t pid) {
 class Service {
 public:
     // prefix: run before the program, as "strace -o FILE"; it gets the program's arguments.
-    explicit Service(std::string directory, std::vector<std::string> prefix = {})
-        : directory(std::move(directory))
+    // socketPath: where it listens, if not in a folder of its own.
+    explicit Service(std::string directory, std::vector<std::string> prefix = {},
+                     const std::string &socketPath = {})
+        : socket(socketPath.empty() ? tmp.path().toStdString() + "/record.socket" : socketPath)
+        , directory(std::move(directory))
         , prefix(std::move(prefix)) {
         QVERIFY(::pipe2(stopPipe, O_CLOEXEC) == 0);
         logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -101,7 +104,7 @@ public:
     Service &operator=(const Service &) = delete;
 
     QTemporaryDir tmp;
-    const std::string socket = tmp.path().toStdString() + "/record.socket";
+    const std::string socket;
     const std::string logPath = tmp.path().toStdString() + "/journal";
 
     std::string log() const { return Directory::bytesOf(logPath); }

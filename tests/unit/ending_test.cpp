@@ -198,6 +198,52 @@ private slots:
         QCOMPARE(QDir(game.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     }
 
+    void withoutTheService_data() {
+        QTest::addColumn<int>("boards");
+        QTest::addColumn<bool>("byExit");
+        QTest::newRow("a beaten record, by exit") << 2 << true;
+        QTest::newRow("a beaten record, on time-out") << 2 << false;
+        QTest::newRow("the record stands") << 1 << true;
+    }
+    // A game that started without the service ends as any other: a beaten record gets a
+    // plain box saying it could not be saved, nothing is written, and the status is 0.
+    void withoutTheService() {
+        QFETCH(int, boards);
+        QFETCH(bool, byExit);
+        Game game;
+        game.service = game.recordFile(QStringLiteral("memoria-record.socket"));
+        prepared(game, "1\r\n", "Bea\r\n", boards);
+        answerYes(game);
+        const qsizetype before = game.dialogs.messages.size();
+        if (byExit)
+            game.form->cmdexit_Click();
+        else
+            timeOut(game);
+        QStringList shown = game.dialogs.texts().mid(before);
+        shown.removeAll(question);
+        shown.removeAll(QStringLiteral("Ciao a presto. Ore Anna"));
+        const QString unsaved = QStringLiteral(
+            "Hai battuto il record, ma non ho potuto registrarlo: il servizio dei record non "
+            "è in funzione.");
+        QCOMPARE(shown, boards > 1 ? QStringList{unsaved} : QStringList());
+        if (boards > 1)
+            QCOMPARE(game.dialogs.messages.last().icon, Message::Icon::None);
+        QCOMPARE(game.ending.statuses, QList<int>{0});
+        QCOMPARE(game.readRecord(QStringLiteral("tris.txt")), "1\r\n");
+        QCOMPARE(game.readRecord(QStringLiteral("ntris.txt")), "Bea\r\n");
+    }
+
+    // A pasted name may hold controls: they never reach a record file, the rest does.
+    void controlsLeaveTheSavedName() {
+        Game game;
+        game.dialogs.name = QStringLiteral("An\x1b]0;x\x07na\tRossi\u0085\u00a0!\x7f");
+        prepared(game, "", "", 1);
+        timeOut(game);
+        QCOMPARE(game.readRecord(QStringLiteral("ntris.txt")),
+                 QStringLiteral("An]0;xnaRossi\u00a0!\r\n").toUtf8());
+        QCOMPARE(game.caption(Label::lblnome1), game.dialogs.name);
+    }
+
     // The pause after the goodbye counts past 1000, then the game ends with no board: 0.
     void timeOutWithoutBoards() {
         Game game;

@@ -187,14 +187,9 @@ private slots:
             << "ntris.txt-"
             << "ntris.txt"
             << "Problema con il file dei record\n%1\n\npermesso negato";
-        QTest::newRow("a record service that is not running")
-            << "service"
-            << "memoria-record.socket"
-            << "Problema con il servizio dei record\n%1\n\nil servizio dei record non è in "
-               "funzione";
     }
-    // One critical box that names the file or the service and says why in Italian, then the
-    // end with a failure status.
+    // One critical box that names the file and says why in Italian, then the end with a
+    // failure status. (Without the service the game plays: tests/unit/startup_test.cpp.)
     void unusableRecordFiles() {
         QFETCH(QString, blocker);
         QFETCH(QString, named);
@@ -202,9 +197,7 @@ private slots:
         Game game;
         QString directory = game.dir.path();
         QString shownPath = game.recordFile(named);
-        if (blocker == u"service") {
-            game.service = game.recordFile(named);
-        } else if (blocker.endsWith(u'/')) {
+        if (blocker.endsWith(u'/')) {
             QVERIFY(QDir(directory).mkdir(blocker.chopped(1)));
         } else if (blocker.endsWith(u'-')) {
             game.writeRecord(blocker.chopped(1), "x\r\n");

@@ -1,0 +1,134 @@
+#!/bin/sh
+# A pupil who fills the disk that holds the record directory cannot take the next record
+# from a classmate: the service saves into the reserve it keeps there, and the journal
+# says the disk is full. As root (CI is): a small tmpfs in mount and PID namespaces of the
+# test's own, the service as the plain user memoria-test, one instance per connection as
+# systemd runs it, the pupil as nobody, writing all he can for as long as the test lasts.
+#   full-disk.sh SERVICE AS_PLAIN_USER
+set -eu
+if [ "${1:-}" != --inside ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "SKIP: only root can mount a filesystem small enough to fill"
+        exit 77
+    fi
+    sh "$2" true # makes the plain user memoria-test if missing
+    exec unshare --mount --pid --fork --kill-child --mount-proc -- sh "$0" --inside "$@"
+fi
+shift
+service=$1
+user=memoria-test
+pupil=nobody
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+work=$(mktemp -d)
+chmod 0755 "$work" # the service and the pupil reach their folders through it
+filler= activator=
+cleanup() {
+    for pid in $filler $activator; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    umount "$work/disk" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+mount --make-rprivate /
+mkdir "$work/disk"
+mount -t tmpfs -o size=512k,mode=0755 memoria-full-disk "$work/disk"
+records=$work/disk/records home=$work/disk/pupil
+mkdir "$records" "$home"
+chown "$user:" "$records"
+chown "$pupil:" "$home"
+as_service() { setpriv --reuid="$user" --regid="$user" --clear-groups -- "$@"; }
+as_service "$service" create "$records"
+
+socket=$work/record.socket journal=$work/journal
+systemd-socket-activate --listen="$socket" --accept --inetd \
+    setpriv --reuid="$user" --regid="$user" --clear-groups -- "$service" serve "$records" \
+    2>>"$journal" &
+activator=$!
+for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.05; done
+[ -S "$socket" ] || fail "no socket after 5 s"
+
+request() { # BYTES (ASCII, with \n): sends them as the game does, prints the answer
+    /usr/bin/python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+s.sendall(sys.argv[2].encode().decode("unicode_escape").encode())
+s.shutdown(socket.SHUT_WR)
+sys.stdout.write(s.makefile("rb").read().decode())
+' "$socket" "$1"
+}
+
+# The pupil writes until the disk is full, says so, then keeps taking every block that
+# comes free.
+fill() {
+    rm -f "$work/full"
+    setpriv --reuid="$pupil" --regid="$(id -g "$pupil")" --clear-groups -- /usr/bin/python3 -c '
+import os, sys
+home = sys.argv[1]
+with open(os.path.join(home, "fill"), "wb", buffering=0) as f:
+    try:
+        while True:
+            f.write(bytes(65536))
+    except OSError:
+        pass
+sys.stdout.write("full\n")
+sys.stdout.flush()
+n = 0
+while True:
+    n += 1
+    name = os.path.join(home, "more%d" % n)
+    try:
+        with open(name, "wb", buffering=0) as f:
+            f.write(bytes(4096))
+    except OSError:
+        try:
+            os.unlink(name)
+        except OSError:
+            pass
+' "$home" >"$work/full" &
+    filler=$!
+    for _ in $(seq 100); do grep -q full "$work/full" 2>/dev/null && return; sleep 0.05; done
+    fail "the pupil did not fill the disk"
+}
+stop_filling() {
+    kill "$filler"
+    wait "$filler" 2>/dev/null || true
+    filler=
+    rm -rf "${home:?}"/*
+}
+record() { printf '%s|%s' "$(cat -v "$records/tris.txt")" "$(cat -v "$records/ntris.txt")"; }
+
+# Without the reserve, a full disk loses the save, and the journal says why first.
+fill
+answer=$(request 'save\n5\n4\nAnna')
+[ "$(echo "$answer" | head -n1)" = 2 ] || fail "a save on a full disk answered '$answer'"
+echo "$answer" | grep -qx 'il disco è pieno' || fail "the answer does not say the disk is full: $answer"
+[ "$(record)" = "|" ] || fail "a failed save left the record $(record)"
+grep -qF "<3>il disco è pieno: $records/tris.txt; record non salvato per l'utente root (uid 0), 5 punti" "$journal" \
+    || { cat "$journal"; fail "the journal does not put the full disk first, at error"; }
+grep -qF "<4>manca la riserva di spazio per i record: il disco è pieno" "$journal" \
+    || { cat "$journal"; fail "the journal does not warn that the reserve is missing"; }
+echo "a full disk, no reserve yet: the save fails, the journal says the disk is full"
+stop_filling
+
+# With room again, the next request makes the reserve; the pupil fills the disk again.
+answer=$(request 'create\n')
+[ "$answer" = 0 ] || fail "create answered '$answer'"
+for name in .tris.txt.Scorta .ntris.txt.Scorta; do
+    [ "$(stat -c '%s %U %a' "$records/$name" 2>/dev/null)" = "8192 $user 644" ] \
+        || fail "no reserve $name: $(ls -la "$records")"
+done
+fill
+answer=$(request 'save\n5\n4\nAnna')
+[ "$answer" = 0 ] || { cat "$journal"; fail "a classmate's save on a disk filled by a pupil answered '$answer'"; }
+[ "$(record)" = '5^M|Anna^M' ] || fail "after the save the record is $(record)"
+grep -qF "<4>il disco è pieno: record salvato nello spazio di riserva" "$journal" \
+    || { cat "$journal"; fail "the journal does not say the reserve was taken"; }
+grep -qF "<5>record salvato da l'utente root (uid 0): 5 punti, nome \"Anna\"" "$journal" \
+    || { cat "$journal"; fail "the journal does not name the saving account"; }
+[ -z "$(find "$records" -name '.*' ! -name '.*.Scorta' -newer "$records/memoria.lock")" ] \
+    || fail "temporary files left: $(ls -la "$records")"
+echo "the disk filled by a pupil: the classmate's record saved from the reserve"

@@ -1,9 +1,11 @@
-// libFuzzer target: arbitrary bytes as a record for the number reader, and as the contents
-// of both record files, which the game reads back and then saves over.
+// libFuzzer target: arbitrary bytes as a record for the number reader, as the contents of
+// both record files, which the game reads back and then saves over, and as the lines of a
+// game's connection, which the window and the service decode.
 
 #include "records/protocol.h"
 #include "records/records.h"
 #include "records/service.h"
+#include "service/protocol.h"
 
 #include <chrono>
 #include <cmath>
@@ -238,10 +240,31 @@ void checkRequest(const std::string &bytes) {
 
 } // namespace
 
+// The bytes as lines a peer sends the game's channel: every message decoded encodes to
+// one line with no raw control in it, which decodes to the same message.
+void checkMessages(const std::string &bytes) {
+    remote::LineReader reader;
+    reader.feed(bytes);
+    while (const std::optional<std::string> line = reader.next()) {
+        const std::optional<remote::Message> message = remote::decode(*line);
+        if (!message)
+            continue;
+        const std::string encoded = remote::encode(*message);
+        CHECK(!encoded.empty() && encoded.back() == '\n');
+        CHECK(encoded.find('\n') == encoded.size() - 1);
+        for (const char c : encoded.substr(0, encoded.size() - 1))
+            CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
+        CHECK(remote::decode(encoded.substr(0, encoded.size() - 1)) == message);
+    }
+    // What is left is no line; only past the longest message is it too long.
+    CHECK(!reader.overlong() || bytes.size() > remote::maxLine);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char *>(data), size);
     checkNumber(bytes);
     checkName(bytes);
+    checkMessages(bytes);
     try {
         checkStore(bytes);
         checkRequest(bytes);

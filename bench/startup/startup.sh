@@ -8,6 +8,8 @@
 # root window with `xev -root -event substructure`, launches PROGRAM and measures:
 #   first_ms   launch to the first map of a top-level window (the map event itself)
 #   rss_first  resident memory (VmRSS, kB) at that moment
+#   greet_ms   (a --prompted program) the name's Return to the greeting's map
+#   main_ms    (a --prompted program) the greeting's Return to the main window's map
 #   rss_main   resident memory when the main window maps
 #   idle       CPU time (utime+stime, ms per second, ns resolution from schedstat) over
 #              SECONDS after the main window maps and SETTLE seconds more
@@ -75,8 +77,8 @@ answer() { # focuses the window and sends keys, as a person at the keyboard
     xdotool "$@"
 }
 
-measure() { # LABEL PROGRAM: sets row to "label first_ms rss_first rss_main idle_ms_per_s"
-    local label=$1 program=$2 t0 first rss_first rss_main c0 c1 probe ready=
+measure() { # LABEL PROGRAM: sets row to "label first_ms rss_first rss_main idle_ms_per_s greet_ms main_ms"
+    local label=$1 program=$2 t0 first rss_first rss_main c0 c1 probe ready= t1 greet=0 main=0
     start_xserver 60 69 || exit 1
     xvfb=$XVFB_PID
     coproc XEV { exec stdbuf -oL xev -root -event substructure 2>/dev/null; }
@@ -103,11 +105,15 @@ measure() { # LABEL PROGRAM: sets row to "label first_ms rss_first rss_main idle
     if [ -n "${prompted[$label]:-}" ]; then
         sleep 0.3 # let the prompt take its focus before typing into it
         answer "$mapped" type --delay 10 "Bench"
+        t1=$(now_us)
         answer "$mapped" key Return
         next_map || { echo "$label: no greeting" >&2; exit 1; }
+        greet=$(( (mapped_us - t1) / 1000 ))
         sleep 0.3
+        t1=$(now_us)
         answer "$mapped" key Return
         next_map || { echo "$label: no main window" >&2; exit 1; }
+        main=$(( (mapped_us - t1) / 1000 ))
     fi
     rss_main=$(rss_kb "$app")
     sleep "$settle"
@@ -115,20 +121,20 @@ measure() { # LABEL PROGRAM: sets row to "label first_ms rss_first rss_main idle
     sleep "$idle"
     c1=$(cpu_ns "$app")
     kill -0 "$app" 2>/dev/null || { echo "$label ended while idle" >&2; exit 1; }
-    row="$label $first $rss_first $rss_main $(awk -v d=$((c1 - c0)) -v s="$idle" 'BEGIN {printf "%.3f", d / 1e6 / s}')"
+    row="$label $first $rss_first $rss_main $(awk -v d=$((c1 - c0)) -v s="$idle" 'BEGIN {printf "%.3f", d / 1e6 / s}') $greet $main"
 
     kill "$app" "$xev" "$xvfb" 2>/dev/null || true
     wait "$app" "$xev" "$xvfb" 2>/dev/null || true
     app= xev= xvfb=
 }
 
-printf '%-8s %4s %9s %10s %10s %10s\n' program run first_ms rss_first_kB rss_main_kB idle_ms/s
+printf '%-8s %4s %9s %10s %10s %10s %9s %8s\n' program run first_ms rss_first_kB rss_main_kB idle_ms/s greet_ms main_ms
 for run in $(seq "$runs"); do
     for i in "${!labels[@]}"; do
         measure "${labels[$i]}" "${programs[$i]}"
-        read -r l f r1 r2 c <<<"$row"
-        printf '%-8s %4s %9s %10s %10s %10s\n' "$l" "$run" "$f" "$r1" "$r2" "$c"
-        echo "$l $f $r1 $r2 $c" >>"$tmp/rows"
+        read -r l f r1 r2 c g m <<<"$row"
+        printf '%-8s %4s %9s %10s %10s %10s %9s %8s\n' "$l" "$run" "$f" "$r1" "$r2" "$c" "$g" "$m"
+        echo "$l $f $r1 $r2 $c $g $m" >>"$tmp/rows"
     done
 done
 
@@ -138,11 +144,12 @@ median() { # LABEL COLUMN
 }
 echo
 echo "medians of $runs interleaved runs each (idle: ${idle} s after the main window and ${settle} s settling)"
-printf '| %-8s | %19s | %22s | %21s | %21s |\n' program "first window (ms)" "RSS at first (MB)" "RSS at main (MB)" "idle CPU (ms/s)"
-printf '|%s|%s|%s|%s|%s|\n' ---------- --------------------- ------------------------ ----------------------- -----------------------
+printf '| %-8s | %19s | %22s | %21s | %21s | %14s | %14s |\n' program "first window (ms)" "RSS at first (MB)" "RSS at main (MB)" "idle CPU (ms/s)" "greeting (ms)" "main (ms)"
+printf '|%s|%s|%s|%s|%s|%s|%s|\n' ---------- --------------------- ------------------------ ----------------------- ----------------------- ---------------- ----------------
 for l in "${labels[@]}"; do
     awk -v l="$l" -v f="$(median "$l" 2)" -v r1="$(median "$l" 3)" -v r2="$(median "$l" 4)" -v c="$(median "$l" 5)" \
-        'BEGIN {printf "| %-8s | %19d | %22.1f | %21.1f | %21.2f |\n", l, f, r1 / 1024, r2 / 1024, c}'
+        -v g="$(median "$l" 6)" -v m="$(median "$l" 7)" \
+        'BEGIN {printf "| %-8s | %19d | %22.1f | %21.1f | %21.2f | %14d | %14d |\n", l, f, r1 / 1024, r2 / 1024, c, g, m}'
 done
 if [[ " ${labels[*]} " == *" floor "* ]]; then
     ff=$(median floor 2) fr=$(median floor 4)

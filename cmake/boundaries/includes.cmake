@@ -13,6 +13,8 @@ set(game_uses game records seams)
 set(game_qt core)
 set(platform_uses platform seams)
 set(platform_qt any)
+set(service_uses service game platform records seams)
+set(service_qt core)
 set(window_uses window game platform records seams)
 set(window_qt any)
 
@@ -106,7 +108,9 @@ set(planted
     "game/planted5.cpp|\"form1.h\""
     "records/planted6.cpp|<QString>"
     "seams/planted7.h|<QColor>"
-    "platform/planted8.cpp|\"game/form1.h\"")
+    "platform/planted8.cpp|\"game/form1.h\""
+    "service/planted9.cpp|<QWidget>"
+    "window/planted10.cpp|\"service/remotegame.h\"")
 foreach(entry IN LISTS planted)
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 file)

@@ -77,6 +77,8 @@ void Form1::salvarecord() {
     }
     testo = form[Label::lblnome1];
     if (saved == records::Saved::Yes)
+        emit recordSaved();
+    if (saved == records::Saved::Yes)
         inform(QStringLiteral("Ok ho registrato il tuo record, C A M P I O N E\""));
     endProgram(0);
 }

@@ -80,6 +80,9 @@ enum class Turn {
 struct RecordPlace {
     QString directory;
     QString service;
+    // Why this game's record cannot be saved, if it cannot (its account plays another game
+    // in the service): the record shows as the files hold it, and the player is told.
+    QString unsavable = {};
 };
 
 // The game: the state of its one form and the form's handlers and procedures, with no
@@ -90,6 +93,7 @@ class Form1 : public QObject {
 
 public:
     static QString applicationTitle() { return QStringLiteral("Memoria"); }
+    static QString namePrompt() { return QStringLiteral("Come ti chiami?"); }
 
     Form1(Dialogs &dialogs, Random &random, Ending &ending, RecordPlace records,
           QObject *parent = nullptr);
@@ -124,6 +128,8 @@ public:
     TimeLeft timeLeft() const { return {ore, minuti, secondi}; }
     // The first card of the pair in play, while it waits for its second.
     std::optional<int> firstCard() const;
+    // The last save had to take the reserve of a full disk.
+    bool savedInReserve() const { return store && store->reserveTaken(); }
 
 signals:
     void cardChanged(int index);
@@ -131,6 +137,8 @@ signals:
     void captionChanged();
     void backgroundChanged();
     void timerSwitched(bool on);
+    // A beaten record is in the files, before the player is told.
+    void recordSaved();
 
 private:
     friend class FormProbe; // tests
@@ -164,7 +172,7 @@ private:
     std::optional<records::Store> store;
     // Why this game's record cannot be saved (the service could not be reached at
     // start-up); empty if it can.
-    QString unsavable;
+    QString unsavable = {};
     FormState form;
 
     // Fields of the form.

@@ -18,8 +18,7 @@ void Form1::Form_Load() {
     CommandButton2_Click();
     setTimer1(false);
 
-    const QString nome = dialogs.inputBox(QStringLiteral("Come ti chiami?"), applicationTitle(),
-                                          records::maxNameLength);
+    const QString nome = dialogs.inputBox(namePrompt(), applicationTitle(), records::maxNameLength);
     inform(u' ' + nome + QStringLiteral(" vediamo se sei un vero campione  "), 1, nome.size());
     setLabel(Label::lblnome1, nome);
     avviatempo();
@@ -31,13 +30,18 @@ void Form1::Form_Load() {
     try {
         store.emplace(QFile::encodeName(cartella).toStdString(),
                       QFile::encodeName(place.service).toStdString());
-        try {
-            store->createMissing();
-        } catch (const records::Failure &failure) {
-            // The game is the point, the record a bonus: without the service it plays on.
-            if (failure.subject != records::Failure::Subject::Unreachable)
-                throw;
-            unsavable = QString::fromStdString(failure.reason);
+        if (!place.unsavable.isEmpty()) {
+            unsavable = place.unsavable;
+        } else {
+            try {
+                store->createMissing();
+            } catch (const records::Failure &failure) {
+                // The game is the point, the record a bonus: without the service it plays
+                // on.
+                if (failure.subject != records::Failure::Subject::Unreachable)
+                    throw;
+                unsavable = QString::fromStdString(failure.reason);
+            }
         }
         quadri = 1;
         // Both files as one save left them: never half of another game's save. Files no

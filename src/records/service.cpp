@@ -26,10 +26,11 @@ using Clock = std::chrono::steady_clock;
 // The whole request, or nothing if it is longer than a request can be or does not end
 // (the client shuts its side down) within the wait. The wait is one deadline from the
 // start, never renewed by a piece that arrives: a client that drips a byte at a time
-// keeps its instance no longer than one that sends nothing.
-std::optional<std::string> readRequest(int connection, std::chrono::milliseconds wait) {
+// keeps its instance no longer than one that sends nothing. request: what was read of it
+// already.
+std::optional<std::string> readRequest(int connection, std::chrono::milliseconds wait,
+                                       std::string request) {
     const auto deadline = Clock::now() + wait;
-    std::string request;
     for (;;) {
         if (!files::waitFor(connection, POLLIN, deadline))
             return std::nullopt;
@@ -209,8 +210,9 @@ std::string loggedName(std::string_view name) {
 }
 
 int serveConnection(int connection, const std::string &directory, std::ostream &log,
-                    std::chrono::milliseconds requestWait) {
-    const std::optional<std::string> request = readRequest(connection, requestWait);
+                    std::chrono::milliseconds requestWait, std::string alreadyRead) {
+    const std::optional<std::string> request =
+        readRequest(connection, requestWait, std::move(alreadyRead));
     const Peer peer = peerOf(connection);
     const std::string who = describe(peer);
     // One write a line: instances run side by side on one journal.

@@ -13,9 +13,10 @@ namespace records {
 // requestWait, before any lock is taken), does it on the record files of directory as
 // this process's user, and answers on the same socket. Every saved record and every
 // refused request goes to log with the account of the peer. Returns the status answered,
-// or -1 if the request never came whole.
+// or -1 if the request never came whole. alreadyRead: its first bytes, which the caller
+// took off the connection to see what it asks.
 int serveConnection(int connection, const std::string &directory, std::ostream &log,
-                    std::chrono::milliseconds requestWait);
+                    std::chrono::milliseconds requestWait, std::string alreadyRead = {});
 
 // A name as the log shows it: quoted, with every control, line-separator and
 // bidirectional-formatting character, and every byte that is not UTF-8, escaped, so that

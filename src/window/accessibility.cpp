@@ -81,7 +81,7 @@ QString statusAnnouncement(TimeLeft timeLeft, int boardsCompleted) {
         .arg(boardsCompleted);
 }
 
-CardAccess::CardAccess(const std::array<PictureButton *, cardCount> &cards, const Form1 &game,
+CardAccess::CardAccess(const std::array<PictureButton *, cardCount> &cards, const GameView &game,
                        QObject *parent)
     : QObject(parent)
     , cards(cards)

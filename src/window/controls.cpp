@@ -154,7 +154,7 @@ void MainWindow::buildControls() {
     onWindow(cmdexit, layout::cmdexit, 8.25, Decoration::ExitDoor);
     cmdexit->setText(QStringLiteral("exit"));
     cmdexit->setToolTip(QStringLiteral("Se mi clicchi finisce il gioco"));
-    connect(cmdexit, &QAbstractButton::clicked, &game, &Form1::cmdexit_Click);
+    connect(cmdexit, &QAbstractButton::clicked, &game, &GameView::cmdexit_Click);
 
     celebration = new Celebration(frame, QRectF(pixels(celebrationCheck)));
 
@@ -246,7 +246,7 @@ void MainWindow::buildMenus() {
     item(copy, new QAction(copy), "via");
 
     QAction *help = item(bar, new QAction(QStringLiteral("Help"), bar), "help");
-    connect(help, &QAction::triggered, &game, &Form1::help_Click);
+    connect(help, &QAction::triggered, &game, &GameView::help_Click);
 
     QMenu *scuola = bar->addMenu(QStringLiteral("Scuola"));
     scuola->setObjectName(QStringLiteral("scuola"));

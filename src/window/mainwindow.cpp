@@ -1,5 +1,6 @@
 #include "window/mainwindow.h"
 
+#include "game/localgame.h"
 #include "window/accessibility.h"
 #include "window/announcer.h"
 #include "window/layout.h"
@@ -10,9 +11,13 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
-#include <QTimer>
 
-MainWindow::MainWindow(Form1 &game, QWidget *parent)
+MainWindow::MainWindow(Form1 &form, QWidget *parent)
+    : MainWindow(*new LocalGame(form), parent) {
+    game.setParent(this);
+}
+
+MainWindow::MainWindow(GameView &game, QWidget *parent)
     : QMainWindow(parent)
     , game(game) {
     setObjectName(QStringLiteral("Form1"));
@@ -31,11 +36,6 @@ MainWindow::MainWindow(Form1 &game, QWidget *parent)
     board->onResize = [this] { rescale(); };
     rescale();
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, &game, &Form1::Timer1_Timer);
-
     // Draw what the game holds now, then whatever it changes.
     setWindowTitle(game.state().caption);
     for (int i = 0; i < cardCount; ++i)
@@ -43,13 +43,11 @@ MainWindow::MainWindow(Form1 &game, QWidget *parent)
     for (int l = 0; l < labelCount; ++l)
         drawLabel(Label(l));
     drawBackground();
-    switchTimer(game.state().Timer1Enabled);
-    connect(&game, &Form1::cardChanged, this, &MainWindow::drawCard);
-    connect(&game, &Form1::labelChanged, this, &MainWindow::drawLabel);
-    connect(&game, &Form1::captionChanged, this,
+    connect(&game, &GameView::cardChanged, this, &MainWindow::drawCard);
+    connect(&game, &GameView::labelChanged, this, &MainWindow::drawLabel);
+    connect(&game, &GameView::captionChanged, this,
             [this] { setWindowTitle(this->game.state().caption); });
-    connect(&game, &Form1::backgroundChanged, this, &MainWindow::drawBackground);
-    connect(&game, &Form1::timerSwitched, this, &MainWindow::switchTimer);
+    connect(&game, &GameView::backgroundChanged, this, &MainWindow::drawBackground);
 
     announcer = new a11y::Announcer(board);
     auto *status = new QShortcut(QKeySequence(a11y::statusKey), this);
@@ -156,24 +154,16 @@ void MainWindow::drawBackground() {
         origin);
 }
 
-void MainWindow::switchTimer(bool on) {
-    if (on)
-        Timer1->start();
-    else
-        Timer1->stop();
-}
-
 void MainWindow::turn(int index) {
-    const int face = PictureRef::face(game.cardValue(index)).number;
-    Turn turned = Turn::NotTurned;
+    Turned turned;
     cardAccess->turn([&] { turned = game.CMDOK_Click(index); });
-    if (turned == Turn::NotTurned)
+    if (turned.turn == Turn::NotTurned)
         return;
     markFound();
-    markWrong(index, turned);
-    if (turned == Turn::BoardCompleted)
+    markWrong(index, turned.turn);
+    if (turned.turn == Turn::BoardCompleted)
         celebration->start();
-    announcer->say(a11y::turnAnnouncement(index, face, turned, game.score()));
+    announcer->say(a11y::turnAnnouncement(index, turned.face, turned.turn, game.score()));
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event) {

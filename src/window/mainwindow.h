@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/form1.h"
+#include "game/gameview.h"
 #include "window/layout.h"
 #include "window/pictures.h"
 #include "window/schooltexts.h"
@@ -12,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-class QTimer;
 namespace a11y {
 class Announcer;
 class CardAccess;
@@ -24,7 +23,9 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit MainWindow(Form1 &game, QWidget *parent = nullptr);
+    explicit MainWindow(GameView &game, QWidget *parent = nullptr);
+    // The core in this process, ticked by a timer the window owns.
+    explicit MainWindow(Form1 &form, QWidget *parent = nullptr);
 
     PictureButton *card(int index) const { return CMDOK[index]; }
     bool hasBackgroundPicture() const { return board->hasBackgroundPicture(); }
@@ -73,15 +74,13 @@ private:
     void drawLabel(Label label);
     void drawClockWarning();
     void drawBackground();
-    void switchTimer(bool on);
     void turn(int index);
 
-    Form1 &game;
+    GameView &game;
     std::array<PictureButton *, cardCount> CMDOK{};
     std::array<CaptionLabel *, labelCount> labels{};
     PictureButton *cmdexit = nullptr;
     ClientArea *board = nullptr;
-    QTimer *Timer1 = nullptr;
     a11y::CardAccess *cardAccess = nullptr;
     a11y::Announcer *announcer = nullptr;
     Celebration *celebration = nullptr;

@@ -40,11 +40,12 @@ RESERVE_FILES = (".tris.txt.Scorta", ".ntris.txt.Scorta")
 
 
 def records(record_dir):
-    """The record files as bytes; the game's empty lock file and the service's reserve
-    beside them are left out."""
+    """The record files as bytes; the game's empty lock file, the service's reserve and
+    its folder of the accounts' game locks beside them are left out."""
     result = {}
     for entry in sorted(os.listdir(record_dir)):
-        if entry == LOCK_FILE or entry in RESERVE_FILES:
+        if entry == LOCK_FILE or entry in RESERVE_FILES or (
+                entry == "games" and os.path.isdir(os.path.join(record_dir, entry))):
             continue
         with open(os.path.join(record_dir, entry), "rb") as file:
             result[entry] = file.read()

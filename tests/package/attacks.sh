@@ -1,8 +1,8 @@
 #!/bin/bash
 # Inside a throwaway root (sandbox.sh): the installed record service against what pupils
-# with plain accounts can do to it: forged scores, twenty saves at once, and a hostile pupil
-# who locks, stalls and stops all he can while a classmate plays a whole game with a name
-# of 10 000 characters and saves the record.
+# with plain accounts can do to it: forged scores, two games at once, a second game of one
+# account, and a hostile pupil who locks, stalls and stops all he can while a classmate
+# plays a whole game with a name of 10 000 characters and saves the record.
 #   attacks.sh DEB SOURCE_DIR WORK_DIR
 set -eu
 deb=$1 src=$2 work=$3
@@ -28,38 +28,39 @@ reset_record() {
 }
 uid_of() { id -u "$1"; }
 
-# Forged scores: what no game can reach is refused, the highest a game can reach is kept,
-# and the journal names the account either way.
+# Forged scores: a request that names its score is refused whatever the score, and the
+# journal names the account.
 reset_record
-while IFS=';' read -r what request status after journal; do
+while IFS=';' read -r what request; do
     [ -n "$what" ] || continue
     answer=$(record_request mallory "$(printf '%b' "$request")")
-    [ "${answer%%$'\n'*}" = "$status" ] || fail "$what: the service answered '$answer', not $status"
-    [ "$(record)" = "$after" ] || fail "$what: the record is $(record), not $after"
-    journal=${journal//UID/$(uid_of mallory)}
-    grep -qF -- "$journal" "$record_journal" || { cat "$record_journal"; fail "$what: the journal lacks: $journal"; }
-    echo "$what: answered $status, record '$after'"
+    [ "${answer%%$'\n'*}" = 64 ] || fail "$what: the service answered '$answer', not 64"
+    [ "$(record)" = "|" ] || fail "$what: the record is $(record)"
+    echo "$what: refused"
 done <<'EOF2'
-a score of 99999;save\n99999\n17\nMallory ha barato;64;|;richiesta rifiutata da l'utente mallory (uid UID): punteggio impossibile: 99999
-a score of 32768;save\n32768\n7\nMallory;64;|;richiesta rifiutata da l'utente mallory (uid UID): punteggio impossibile: 32768
-a score of 32767;save\n32767\n7\nMallory;0;32767\r|Mallory\r;record salvato da l'utente mallory (uid UID): 32767 punti, nome "Mallory"
+a score of 99999;save\n99999\n17\nMallory ha barato
+a score of 32767;save\n32767\n7\nMallory
 EOF2
+journal="richiesta rifiutata da l'utente mallory (uid $(uid_of mallory)): un record si salva solo giocando"
+[ "$(grep -cF -- "$journal" "$record_journal")" = 2 ] || { cat "$record_journal"; fail "the journal lacks: $journal"; }
 
-# Twenty saves at once: the highest wins, with its own name, and no pair is ever torn.
+# Two accounts play at once, each its own deal; a second game of one account is told so
+# at once, and plays without the service.
 reset_record
-savers=()
-for score in $(seq 20); do
-    name="giocatore $score"
-    record_request anna "$(printf 'save\n%d\n%d\n%s' "$score" ${#name} "$name")" >"$work/save-$score" &
-    savers+=($!)
+for pupil in mallory anna; do
+    as_user $pupil python3 -B "$here/game-client.py" "$record_socket" "$pupil" 1 3 >"$work/game-$pupil" 2>&1 &
+    eval "game_$pupil=\$!"
 done
-wait "${savers[@]}"
-for score in $(seq 20); do
-    read -r status <"$work/save-$score" || true
-    case $status in 0|1) ;; *) fail "save $score answered '$(cat "$work/save-$score")'" ;; esac
-done
-[ "$(record)" = '20\r|giocatore 20\r' ] || fail "after twenty saves at once the record is $(record)"
-echo "twenty saves at once: $(record)"
+sleep 1
+as_user anna python3 -B "$here/game-client.py" "$record_socket" "anna di nuovo" >"$work/game-again" 2>&1 \
+    && fail "a second game of anna's was played: $(cat "$work/game-again")"
+grep -qx busy "$work/game-again" || fail "a second game of anna's: $(cat "$work/game-again")"
+wait $game_mallory || fail "mallory's game: $(cat "$work/game-mallory")"
+wait $game_anna || fail "anna's game: $(cat "$work/game-anna")"
+[ "$(grep '^faces:' "$work/game-mallory")" != "$(grep '^faces:' "$work/game-anna")" ] \
+    || fail "two games had the same deal: $(grep '^faces:' "$work/game-anna")"
+case $(record) in '1\r|mallory\r'|'1\r|anna\r') ;; *) fail "after two games of one board the record is $(record)" ;; esac
+echo "two games at once, two deals; a second game of one account refused; record $(record)"
 
 # A hostile pupil at work while anna plays a whole game and saves a beaten record.
 reset_record
@@ -93,7 +94,7 @@ if grep '^stopped ' "$work/mallory/report" | while read -r _ _ pid; do
     fail "the hostile pupil stopped a process that is not his"
 fi
 # His half requests, however they end, are never taken for whole ones.
-[ "$(grep -c "record salvato da l'utente mallory" "$record_journal")" = 1 ] \
+[ "$(grep -c "record salvato da l'utente mallory" "$record_journal")" -le 1 ] \
     || fail "a stalled request of mallory's was saved: $(grep "utente mallory" "$record_journal")"
 grep -qF "record salvato da l'utente anna (uid $(uid_of anna)): 1 punti" "$record_journal" \
     || fail "the journal does not name anna for her record"

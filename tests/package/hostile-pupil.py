@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A hostile pupil, with everything a plain account can do to the record, until killed:
 shared locks (flock and POSIX) on every file of the record directory he can open; requests
-to the record service sent by half and stalled, renewed as the service drops them; and a
+to the record service sent by half and stalled, and a game that never starts, renewed as
+the service drops them; and a
 stop signal (SIGSTOP, then SIGTSTP) to every process of the package he can find, his own
 copies of its programs included. What he could and could not do goes, one line each, to
 REPORT; READY is made once every attack is in place.
@@ -45,16 +46,17 @@ mine, theirs = socket.socketpair()
 own.append(subprocess.Popen([PROGRAMS[1], "serve"], stdin=theirs, stdout=theirs,
                             stderr=subprocess.DEVNULL))
 theirs.close()
-mine.sendall(b"save\n9\n")
+mine.sendall(b"play\n")
 own.append(subprocess.Popen([PROGRAMS[0]], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, env={"PATH": "/usr/bin:/bin"}))
 
 
-def stall():
-    """A connection that sends half a save and never ends it."""
+def stall(i):
+    """A connection that sends half a request and never ends it; the first one asks for a
+    game and never gives the name."""
     connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     connection.connect(socket_path)
-    connection.sendall(b"save\n99\n7\nMall")
+    connection.sendall(b"play\n" if i == 0 else b"pla")
     return connection
 
 
@@ -74,7 +76,7 @@ def package_processes():
             yield int(pid), exe
 
 
-stalled = [stall() for _ in range(8)]
+stalled = [stall(i) for i in range(8)]
 stopped, refused = set(), set()
 
 
@@ -110,7 +112,7 @@ while True:
         if closed:
             connection.close()
             try:
-                stalled[i] = stall()
+                stalled[i] = stall(i)
             except OSError as error:
                 note(f"stall: {errno.errorcode.get(error.errno, error.errno)}")
     stop_everything()

@@ -115,7 +115,7 @@ done <<EOF
 1.01|root|printf '12\n' >tris.txt; printf 'Marco\n' >ntris.txt; printf '99\n' >.tris.txt.Xyz789; chown games .tris.txt.Xyz789|$lock/ntris.txt 644 games games 1 regular file: Marco\$/tris.txt 644 games games 1 regular file: 12\$
 EOF
 
-# A fresh install: the record files empty, the service's; a save through the service; a
+# A fresh install: the record files empty, the service's; a game through the service; a
 # reinstall and a removal keep it; a purge deletes the package's files and the directory.
 install_deb fresh "$deb"
 [ "$(state $dir)" = "755 games games 2 directory" ] || fail "fresh install: $dir is $(state $dir)"
@@ -127,11 +127,12 @@ as_user $pupil appstreamcli get it.memoria.memoria >"$work/appstream.log" 2>&1 &
 wants=/etc/systemd/system/sockets.target.wants/memoria-record.socket
 [ "$(readlink $wants)" = /lib/systemd/system/memoria-record.socket ] || fail "the socket is not enabled ($wants)"
 start_record_service
-answer=$(record_request $pupil "$(printf 'save\n9\n5\nMarco')")
+answer=$(as_user $pupil python3 -B "$here/game-client.py" "$record_socket" Marco 2 2>&1) \
+    || fail "a game as $pupil: $answer"
 stop_record_service
 saved=$(listing $dir)
-[ "$(cat -vE $dir/tris.txt $dir/ntris.txt | tr -d '\n')" = '9^M$Marco^M$' ] \
-    || fail "after a save as $pupil (answer: $answer), the record is $(listing $dir)"
+[ "$(cat -vE $dir/tris.txt $dir/ntris.txt | tr -d '\n')" = '2^M$Marco^M$' ] \
+    || fail "after a game as $pupil ($answer), the record is $(listing $dir)"
 grep -q "$pupil" "$record_journal" || fail "the service's journal does not name $pupil: $(cat "$record_journal")"
 install_deb reinstall "$deb"
 [ "$(listing $dir)" = "$saved" ] || fail "a reinstall changed the record: $(listing $dir)"
@@ -144,7 +145,7 @@ done
 dpkg -P memoria >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "dpkg -P failed"; }
 [ ! -e $dir ] || fail "the purge left $dir: $(listing $dir)"
 [ ! -L $wants ] || fail "the purge left $wants"
-echo "ok: fresh install, a save as $pupil, reinstall and removal keep the record, purge deletes it"
+echo "ok: fresh install, a game of two boards as $pupil, reinstall and removal keep the record, purge deletes it"
 
 # The administrator's statoverrides: on the record directory, set after the install and
 # before it; on 1.01's helper path, one that is not 1.01's own. Upgrades and reinstalls

@@ -4,7 +4,7 @@
 # says the disk is full. As root (CI is): a small tmpfs in mount and PID namespaces of the
 # test's own, the service as the plain user memoria-test, one instance per connection as
 # systemd runs it, the pupil as nobody, writing all he can for as long as the test lasts.
-#   full-disk.sh SERVICE AS_PLAIN_USER
+#   full-disk.sh SERVICE AS_PLAIN_USER GAME_CLIENT
 set -eu
 if [ "${1:-}" != --inside ]; then
     if [ "$(id -u)" -ne 0 ]; then
@@ -15,7 +15,7 @@ if [ "${1:-}" != --inside ]; then
     exec unshare --mount --pid --fork --kill-child --mount-proc -- sh "$0" --inside "$@"
 fi
 shift
-service=$1
+service=$1 client=$3
 user=memoria-test
 pupil=nobody
 
@@ -101,14 +101,16 @@ stop_filling() {
 }
 record() { printf '%s|%s' "$(cat -v "$records/tris.txt")" "$(cat -v "$records/ntris.txt")"; }
 
-# Without the reserve, a full disk loses the save, and the journal says why first.
+# A game through the service, its board completed, then the exit and its record.
+game() { /usr/bin/python3 -B "$client" "$socket" Anna; }
+
+# Without the reserve, a full disk loses the save, and the journal says why.
 fill
-answer=$(request 'save\n5\n4\nAnna')
-[ "$(echo "$answer" | head -n1)" = 2 ] || fail "a save on a full disk answered '$answer'"
-echo "$answer" | grep -qx 'il disco è pieno' || fail "the answer does not say the disk is full: $answer"
+answer=$(game) && fail "a game saved on a full disk: $answer"
+echo "$answer" | grep -qx 'end 1' || fail "a game on a full disk ended: $answer"
 [ "$(record)" = "|" ] || fail "a failed save left the record $(record)"
-grep -qF "<3>il disco è pieno: $records/tris.txt; record non salvato per l'utente root (uid 0), 5 punti" "$journal" \
-    || { cat "$journal"; fail "the journal does not put the full disk first, at error"; }
+grep -qF "<3>partita di l'utente root (uid 0): \"Problema con il file dei record $records/tris.txt il disco è pieno\"" "$journal" \
+    || { cat "$journal"; fail "the journal does not say the disk is full, at error"; }
 grep -qF "<4>manca la riserva di spazio per i record: il disco è pieno" "$journal" \
     || { cat "$journal"; fail "the journal does not warn that the reserve is missing"; }
 echo "a full disk, no reserve yet: the save fails, the journal says the disk is full"
@@ -122,13 +124,12 @@ for name in .tris.txt.Scorta .ntris.txt.Scorta; do
         || fail "no reserve $name: $(ls -la "$records")"
 done
 fill
-answer=$(request 'save\n5\n4\nAnna')
-[ "$answer" = 0 ] || { cat "$journal"; fail "a classmate's save on a disk filled by a pupil answered '$answer'"; }
-[ "$(record)" = '5^M|Anna^M' ] || fail "after the save the record is $(record)"
+answer=$(game) || { cat "$journal"; fail "a classmate's game on a disk filled by a pupil: $answer"; }
+[ "$(record)" = '1^M|Anna^M' ] || fail "after the save the record is $(record)"
 grep -qF "<4>il disco è pieno: record salvato nello spazio di riserva" "$journal" \
     || { cat "$journal"; fail "the journal does not say the reserve was taken"; }
-grep -qF "<5>record salvato da l'utente root (uid 0): 5 punti, nome \"Anna\"" "$journal" \
+grep -qF "<5>record salvato da l'utente root (uid 0): 1 punti, nome \"Anna\"" "$journal" \
     || { cat "$journal"; fail "the journal does not name the saving account"; }
-[ -z "$(find "$records" -name '.*' ! -name '.*.Scorta' -newer "$records/memoria.lock")" ] \
+[ -z "$(find "$records" -maxdepth 1 -name '.*' ! -name '.*.Scorta' -newer "$records/memoria.lock")" ] \
     || fail "temporary files left: $(ls -la "$records")"
 echo "the disk filled by a pupil: the classmate's record saved from the reserve"

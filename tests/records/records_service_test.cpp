@@ -48,37 +48,11 @@ private slots:
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("record"); // tris.txt|ntris.txt after it; empty: unchanged
-        const QByteArray longest = QString(records::maxNameLength, QChar(0x20ac)).toUtf8();
-        QTest::newRow("a beaten record") << save("7", "Giò") << 0 << QByteArray("7\r\n|Giò\r\n");
-        QTest::newRow("a tie") << save("3", "Bea") << 1 << QByteArray();
-        QTest::newRow("an empty name") << save("4", "") << 0 << QByteArray("4\r\n|\r\n");
-        QTest::newRow("leading zeros") << save("00009", "A") << 0 << QByteArray("9\r\n|A\r\n");
-        QTest::newRow("the highest score")
-            << save("32767", "A") << 0 << QByteArray("32767\r\n|A\r\n");
-        QTest::newRow("the longest name, three bytes a character")
-            << save("8", longest) << 0 << "8\r\n|" + longest + "\r\n";
-        QTest::newRow("a line separator is text, kept as typed")
-            << save("5", "An\u2028na") << 0 << QByteArray("5\r\n|An\u2028na\r\n");
-        // No record file may carry a terminal escape or a line of its own.
-        QTest::newRow("a line feed in the name") << save("5", "An\nna") << 64 << QByteArray();
-        QTest::newRow("an escape sequence in the name")
-            << save("5", "\x1b]0;x\x07Anna") << 64 << QByteArray();
-        QTest::newRow("DEL in the name") << save("5", "An\x7fna") << 64 << QByteArray();
-        QTest::newRow("a C1 control in the name") << save("5", "An\u009bna") << 64 << QByteArray();
-        QTest::newRow("a name that is not UTF-8") << save("5", "Gi\xf2") << 64 << QByteArray();
-        QTest::newRow("a forged score") << save("99999", "A") << 64 << QByteArray();
-        QTest::newRow("one above the highest") << save("32768", "A") << 64 << QByteArray();
-        QTest::newRow("six digits") << save("000007", "A") << 64 << QByteArray();
-        QTest::newRow("a sign") << save("+7", "A") << 64 << QByteArray();
-        QTest::newRow("no score") << save("", "A") << 64 << QByteArray();
-        QTest::newRow("no name line") << QByteArray("save\n7") << 64 << QByteArray();
-        // Cut short as a client dies or closes while it sends: refused, never taken whole.
-        QTest::newRow("a name cut short") << QByteArray("save\n7\n4\nAn") << 64 << QByteArray();
-        QTest::newRow("more than the name's length")
-            << QByteArray("save\n7\n2\nAnna") << 64 << QByteArray();
-        QTest::newRow("no length") << QByteArray("save\n7\nAnna") << 64 << QByteArray();
-        QTest::newRow("longer than a request")
-            << save("7", QByteArray(int(protocol::maxRequest), 'x')) << 64 << QByteArray();
+        // A record is made by playing: a request that names its score is refused whole.
+        QTest::newRow("a save that would beat the record")
+            << save("7", "Giò") << 64 << QByteArray();
+        QTest::newRow("a forged score") << save("32767", "Maxi") << 64 << QByteArray();
+        QTest::newRow("a save cut short") << QByteArray("save\n7") << 64 << QByteArray();
         QTest::newRow("create") << QByteArray("create\n") << 0 << QByteArray();
         QTest::newRow("create with more") << QByteArray("create\nx") << 64 << QByteArray();
         QTest::newRow("an unknown command") << QByteArray("delete\n") << 64 << QByteArray();
@@ -109,17 +83,19 @@ private slots:
         store.createMissing();
         QCOMPARE(dir.mode(records::scoreName), mode_t(0644));
         QCOMPARE(dir.mode(records::lockName), mode_t(0600));
-        QCOMPARE(store.saveIfBeaten(3, "Anna"), Saved::Yes);
-        QCOMPARE(store.saveIfBeaten(3, "Bea"), Saved::NotBeaten);
-        QCOMPARE(recordOf(dir), std::string("3\r\n|Anna\r\n"));
+        // A save is the service's own, at the end of a game it played.
+        const Failure refused = failureOf([&] { store.saveIfBeaten(3, "Anna"); });
+        QCOMPARE(q(refused.reason), QStringLiteral("il servizio dei record ha rifiutato la "
+                                                   "richiesta: un record si salva solo giocando"));
+        QVERIFY(refused.subject == Failure::Subject::Service);
+        QCOMPARE(recordOf(dir), std::string("|"));
 
         QVERIFY(::unlink(dir.file(records::holderName).c_str()) == 0);
         dir.plant(records::holderName, Kind::Folder);
-        const Failure failed = failureOf([&] { store.saveIfBeaten(4, "Anna"); });
+        const Failure failed = failureOf([&] { store.createMissing(); });
         QCOMPARE(q(failed.file), q(dir.file(records::holderName)));
-        QCOMPARE(q(failed.reason), QStringLiteral("è una cartella"));
+        QCOMPARE(q(failed.reason), QStringLiteral("non è un file normale"));
         QVERIFY(failed.subject == Failure::Subject::File);
-        QCOMPARE(dir.bytes(records::scoreName), std::optional<std::string>("3\r\n"));
 
         // A score no game can reach is not even sent.
         QCOMPARE(q(failureOf([&] { store.saveIfBeaten(99999, "Anna"); }).file),
@@ -144,13 +120,9 @@ private slots:
         clock.start();
         store.read();
         QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(store.saveIfBeaten(3, "Anna"), Saved::Yes);
-        service.settle();
-        QCOMPARE(recordOf(dir), std::string("3\r\n|Anna\r\n"));
-        for (const char *name : {".tris.txt.Scorta", ".ntris.txt.Scorta"})
-            QCOMPARE(dir.bytes(name), std::optional(zeros));
+        // Kept after a game's save too: service.game.
         QCOMPARE(hiddenEntries(dir.path), QStringList());
-        QCOMPARE(q(service.log()).count(u'\n'), 1); // the saved record, no warning
+        QCOMPARE(q(service.log()), QString()); // no warning
     }
 
     // Connections dropped unanswered while others flood the socket: the game tries again.
@@ -158,9 +130,10 @@ private slots:
         Directory dir;
         Store(dir.path).createMissing();
         Service service(dir.path);
+        QVERIFY(::unlink(dir.file(records::scoreName).c_str()) == 0);
         service.dropNext(3);
-        QCOMPARE(Store(dir.path, service.socket).saveIfBeaten(4, "Anna"), Saved::Yes);
-        QCOMPARE(recordOf(dir), std::string("4\r\n|Anna\r\n"));
+        Store(dir.path, service.socket).createMissing();
+        QCOMPARE(recordOf(dir), std::string("|"));
     }
 
     // A service that is not there is known at start-up, by its socket, in Italian.
@@ -191,7 +164,7 @@ private slots:
     }
 
     // A save meets the socket while it is restarted: missing, then bound but refusing, then
-    // listening again; it is tried again and saved.
+    // listening again; it is tried again until the service answers.
     void restartedSocketIsTriedAgain() {
         Directory dir;
         Store(dir.path).createMissing();
@@ -215,9 +188,11 @@ private slots:
         const Failure failure =
             failureOf([&] { saved = Store(dir.path, socket).saveIfBeaten(4, "Anna"); });
         restart.join();
-        QCOMPARE(q(failure.reason), QString());
-        QCOMPARE(saved, Saved::Yes);
-        QCOMPARE(recordOf(dir), std::string("4\r\n|Anna\r\n"));
+        // It reached the restarted service, which takes no save: only a game makes a record.
+        QCOMPARE(q(failure.reason), QStringLiteral("il servizio dei record ha rifiutato la "
+                                                   "richiesta: un record si salva solo giocando"));
+        QCOMPARE(saved, Saved::NotBeaten);
+        QCOMPARE(recordOf(dir), std::string("|"));
     }
 
     // A client that stalls, or is stopped, in the middle of its request holds nothing:
@@ -227,18 +202,19 @@ private slots:
         Store(dir.path).createMissing();
         Service service(dir.path);
         const int stalled = connectedSocket(service.socket);
-        QVERIFY(::send(stalled, "save\n9\nLen", 10, MSG_NOSIGNAL) == 10);
+        QVERIFY(::send(stalled, "cre", 3, MSG_NOSIGNAL) == 3);
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(Store(dir.path, service.socket).saveIfBeaten(5, "Bea"), Saved::Yes);
+        QVERIFY(::unlink(dir.file(records::scoreName).c_str()) == 0);
+        Store(dir.path, service.socket).createMissing();
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         char byte;
-        QCOMPARE(::recv(stalled, &byte, 1, 0), ssize_t(0)); // closed without an answer
-        QVERIFY2(clock.elapsed() >= 4500 && clock.elapsed() < 6000,
-                 qPrintable(QString::number(clock.elapsed())));
+        // Closed without an answer (reset: the service never took the part it peeked at).
+        QVERIFY(::recv(stalled, &byte, 1, 0) <= 0);
+        QVERIFY(clock.elapsed() >= protocol::requestWait.count() - 100);
         ::close(stalled);
         service.settle();
-        QCOMPARE(recordOf(dir), std::string("5\r\n|Bea\r\n"));
+        QCOMPARE(recordOf(dir), std::string("|"));
         QVERIFY(service.log().find("<4>richiesta non arrivata per intero da l'utente ") !=
                 std::string::npos);
     }
@@ -249,11 +225,12 @@ private slots:
     void slowDripIsCutOff() {
         Directory dir;
         Store(dir.path).createMissing();
+        QVERIFY(::unlink(dir.file(records::scoreName).c_str()) == 0);
         Service service(dir.path);
         QElapsedTimer clock;
         clock.start();
         const int dripping = connectedSocket(service.socket);
-        const std::string request = saveOf("9", "Lenta Goccia");
+        const std::string request = "create\n";
         bool closed = false;
         for (std::size_t i = 0; i < request.size() && !closed; ++i) {
             closed = ::send(dripping, &request[i], 1, MSG_NOSIGNAL) != 1;
@@ -265,11 +242,11 @@ private slots:
         service.settle();
         QVERIFY2(closed, "the service kept the dripping connection to the end of the request");
         QVERIFY2(elapsed >= 4500 && elapsed < 6000, qPrintable(QString::number(elapsed)));
-        QCOMPARE(recordOf(dir), std::string("|"));
+        QCOMPARE(recordOf(dir), std::string("<none>|"));
+        QVERIFY(service.log().find("<4>richiesta non arrivata per intero") != std::string::npos);
     }
 
-    // The journal says which account saved what, which one tried a forged score or a name
-    // with controls, and why a save failed; each line carries its priority.
+    // The journal says which account tried a forged score.
     void journalNamesTheAccount() {
         Directory dir;
         Store(dir.path).createMissing();
@@ -278,23 +255,12 @@ private slots:
         QVERIFY(!account.empty());
         const std::string who =
             "l'utente " + account + " (uid " + std::to_string(::geteuid()) + ")";
-        ask(service.socket, saveOf("99999", "Anna ha barato"));
         ask(service.socket, saveOf("32767", "Anna\nrecord salvato da root"));
-        ask(service.socket, saveOf("7", "Anna  Rossi"));
-        QVERIFY(::unlink(dir.file(records::holderName).c_str()) == 0);
-        dir.plant(records::holderName, Kind::Folder);
-        ask(service.socket, saveOf("8", "Bea"));
+        ask(service.socket, "delete\n");
         service.settle();
-        // Line by line, so that a failure shows the line.
         QCOMPARE(q(service.log()).split(u'\n'),
-                 q("<4>richiesta rifiutata da " + who + ": punteggio impossibile: 99999\n" +
-                   "<4>richiesta rifiutata da " + who +
-                   ": il nome contiene caratteri di controllo o non è testo UTF-8, nome "
-                   "\"Anna\\x0arecord salvato da root\"\n" +
-                   "<5>record salvato da " + who + ": 7 punti, nome " +
-                   "\"Anna\\x20\\x20Rossi\"\n" +
-                   "<3>è una cartella: " + dir.file(records::holderName) +
-                   "; record non salvato per " + who + ", 8 punti\n")
+                 q("<4>richiesta rifiutata da " + who + ": un record si salva solo giocando\n" +
+                   "<4>richiesta rifiutata da " + who + ": richiesta sconosciuta\n")
                      .split(u'\n'));
     }
 
@@ -391,11 +357,11 @@ private slots:
         QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);
         const pid_t noLog = spawn({serviceProgram, "serve", dir.path}, pair[1], pair[1], -1);
         ::close(pair[1]);
-        QVERIFY(::send(pair[0], "save\n8\n4\nAnna", 13, MSG_NOSIGNAL) == 13);
+        QVERIFY(::send(pair[0], "create\n", 7, MSG_NOSIGNAL) == 7);
         ::shutdown(pair[0], SHUT_WR);
         QCOMPARE(exitStatusOf(noLog), 0);
         ::close(pair[0]);
-        QCOMPARE(recordOf(dir), std::string("8\r\n|Anna\r\n"));
+        QCOMPARE(recordOf(dir), before);
         QCOMPARE(hiddenEntries(dir.path), QStringList());
     }
 
@@ -418,7 +384,7 @@ private slots:
         });
         QElapsedTimer clock;
         clock.start();
-        const Failure failure = failureOf([&] { Store(dir.path, socket).saveIfBeaten(9, "A"); });
+        const Failure failure = failureOf([&] { Store(dir.path, socket).createMissing(); });
         const qint64 elapsed = clock.elapsed();
         stop = true;
         silent.join();
@@ -433,29 +399,12 @@ private slots:
         QVERIFY(protocol::answerWait <= std::chrono::seconds(20));
     }
 
-    // A save that finds the lock held waits ten seconds, as the README says, then the game
-    // hears why.
-    void lockWaitIsTenSeconds() {
-        Directory dir;
-        Store(dir.path).createMissing();
-        Service service(dir.path);
-        const LockHolder holder(dir.file(records::lockName), F_WRLCK);
-        QElapsedTimer clock;
-        clock.start();
-        const Failure failure =
-            failureOf([&] { Store(dir.path, service.socket).saveIfBeaten(9, "A"); });
-        const qint64 elapsed = clock.elapsed();
-        QCOMPARE(q(failure.file), q(dir.file(records::lockName)));
-        QCOMPARE(q(failure.reason), QStringLiteral("i record sono bloccati da un'altra partita"));
-        QVERIFY2(elapsed >= 10'000 && elapsed < 12'000, qPrintable(QString::number(elapsed)));
-    }
-
-    // Twenty games save at once, one reads all the while: no pair is ever torn, and the
-    // highest score wins with its own name.
+    // Twenty games save at once, as twenty instances of the service do at their ends, one
+    // reads all the while: no pair is ever torn, and the highest score wins with its own
+    // name.
     void twentyAtOnce() {
         Directory dir;
         Store(dir.path).createMissing();
-        Service service(dir.path);
         constexpr int games = 20;
         std::atomic<int> failures = 0;
         std::atomic<bool> go = false;
@@ -465,8 +414,7 @@ private slots:
                 while (!go) {
                 }
                 try {
-                    Store(dir.path, service.socket)
-                        .saveIfBeaten(g, "giocatore " + std::to_string(g));
+                    Store(dir.path).saveIfBeaten(g, "giocatore " + std::to_string(g));
                 } catch (const Failure &) {
                     ++failures;
                 }
@@ -492,51 +440,6 @@ private slots:
         QCOMPARE(failures.load(), 0);
         QVERIFY(reads > 0);
         QCOMPARE(recordOf(dir), std::string("20\r\n|giocatore 20\r\n"));
-    }
-
-    // Power lost after a save must not lose it: each new file reaches the disk before it
-    // is renamed into place, and the directory after the renames.
-    void flushedBeforeRenamed() {
-        Directory dir;
-        Store(dir.path).createMissing();
-        const std::string trace = dir.tmp.path().toStdString() + "/trace";
-        {
-            Service service(dir.path, {"strace", "-f", "-qq", "-o", trace, "-e",
-                                       "trace=openat,fsync,fdatasync,rename,renameat,renameat2"});
-            QCOMPARE(Store(dir.path, service.socket).saveIfBeaten(6, "Anna"), Saved::Yes);
-            service.settle();
-        }
-        const QStringList lines = q(Directory::bytesOf(trace)).split(u'\n');
-        QHash<QString, QString> nameOfFd; // the fd's file, while open
-        QSet<QString> flushed;
-        QStringList renamed;
-        bool directoryFlushedAfter = false;
-        bool reserveMade = false; // then its own flush of the directory follows
-        const QRegularExpression opened(
-            QString::fromLatin1("openat\\([^,]+, \"([^\"]+)\",.*\\) = (\\d+)"));
-        const QRegularExpression flush(QString::fromLatin1("(?:fsync|fdatasync)\\((\\d+)\\) += 0"));
-        const QRegularExpression rename(
-            QString::fromLatin1("rename\\w*\\(.*\"([^\"]+)\",.*\"([^\"]+)\".*\\) = 0"));
-        for (const QString &line : lines) {
-            if (const auto m = opened.match(line); m.hasMatch()) {
-                nameOfFd[m.captured(2)] = m.captured(1);
-            } else if (const auto m = flush.match(line); m.hasMatch()) {
-                const QString name = nameOfFd.value(m.captured(1));
-                flushed << name;
-                if (!renamed.isEmpty() && !reserveMade && (name == q(dir.path) || name == u"."))
-                    directoryFlushedAfter = renamed.size() == 2;
-            } else if (const auto m = rename.match(line); m.hasMatch()) {
-                QVERIFY2(flushed.contains(m.captured(1)),
-                         qPrintable(m.captured(1) + QStringLiteral(" renamed unflushed")));
-                // The reserve, made after the save, is renamed into place whole too.
-                if (m.captured(2).endsWith(u".Scorta"))
-                    reserveMade = true;
-                else
-                    renamed << m.captured(2);
-            }
-        }
-        QCOMPARE(renamed, (QStringList{QStringLiteral("tris.txt"), QStringLiteral("ntris.txt")}));
-        QVERIFY2(directoryFlushedAfter, "the directory is not flushed after the renames");
     }
 };
 

@@ -80,12 +80,14 @@ inline int exitStatusOf(pid_t pid) {
 class Service {
 public:
     // prefix: run before the program, as "strace -o FILE"; it gets the program's arguments.
-    // socketPath: where it listens, if not in a folder of its own.
+    // socketPath: where it listens, if not in a folder of its own. suffix: more arguments
+    // after the directory.
     explicit Service(std::string directory, std::vector<std::string> prefix = {},
-                     const std::string &socketPath = {})
+                     const std::string &socketPath = {}, std::vector<std::string> suffix = {})
         : socket(socketPath.empty() ? tmp.path().toStdString() + "/record.socket" : socketPath)
         , directory(std::move(directory))
-        , prefix(std::move(prefix)) {
+        , prefix(std::move(prefix))
+        , suffix(std::move(suffix)) {
         QVERIFY(::pipe2(stopPipe, O_CLOEXEC) == 0);
         logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         QVERIFY(logFd >= 0);
@@ -142,6 +144,7 @@ private:
             }
             std::vector<std::string> arguments = prefix;
             arguments.insert(arguments.end(), {serviceProgram, "serve", directory});
+            arguments.insert(arguments.end(), suffix.begin(), suffix.end());
             const pid_t pid = spawn(arguments, connection, connection, logFd);
             ::close(connection);
             const std::lock_guard guard(mutex);
@@ -151,6 +154,7 @@ private:
 
     std::string directory;
     std::vector<std::string> prefix;
+    std::vector<std::string> suffix;
     int stopPipe[2] = {-1, -1};
     int logFd = -1;
     int listener = -1;

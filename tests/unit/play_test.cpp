@@ -104,6 +104,39 @@ private slots:
         QCOMPARE(game.caption(Label::lblconto1), QStringLiteral("2"));
     }
 
+    // Whichever of cards 0-6 is found last, the board is not complete until it is: one row
+    // a card, the other six found first, then its pair turned from either side.
+    void boardWaitsForEachOfTheFirstSeven_data() {
+        QTest::addColumn<int>("last");
+        QTest::addColumn<bool>("twinFirst");
+        for (int k = 0; k <= 6; ++k) {
+            QTest::addRow("card %d, itself first", k) << k << false;
+            QTest::addRow("card %d, its twin first", k) << k << true;
+        }
+    }
+    void boardWaitsForEachOfTheFirstSeven() {
+        QFETCH(int, last);
+        QFETCH(bool, twinFirst);
+        Game game;
+        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addBoard(9, reversed, reversed);
+        game.start();
+        for (int i = 0; i <= 6; ++i) {
+            if (i != last)
+                game.findPair(i);
+        }
+        QCOMPARE(game.caption(Label::lblconto1), QString());
+        QVERIFY(game.card(last).enabled);
+        QVERIFY(!game.faceUp(last));
+
+        game.click(twinFirst ? 12 + last : last);
+        QCOMPARE(game.caption(Label::lblconto1), QString());
+        QCOMPARE(game.form->currentBack(), 4);
+        game.click(twinFirst ? last : 12 + last);
+        QCOMPARE(game.caption(Label::lblconto1), QStringLiteral("1"));
+        QCOMPARE(game.form->currentBack(), 9);
+    }
+
     // Cards 0 to 6 found last: the board is played to its twelfth pair, and the counter
     // stops at 22, on this board and on every later one.
     void cellsCounterFreezesAt22() {

@@ -280,6 +280,28 @@ private slots:
         QCOMPARE(heard.spoken.mid(turns - spoken.size()), spoken);
     }
 
+    // The screen reader's press on a found card, which mouse and Space cannot reach, does
+    // not put it back into play.
+    void pressOnAFoundCardChangesNothing() {
+        Game game;
+        game.random.addBoard(3, inOrder, inOrder);
+        game.startShown();
+        game.click(2);
+        game.click(14);
+        Announcements heard(*game.window);
+        for (const int found : {2, 14}) {
+            QAccessibleInterface *card = QAccessible::queryAccessibleInterface(game.button(found));
+            QVERIFY(card->actionInterface());
+            card->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QTest::qWait(200); // a press is an animated click
+            QVERIFY(!game.card(found).enabled);
+            QVERIFY(game.faceUp(found));
+        }
+        QCOMPARE(heard.spoken, QStringList());
+        game.click(5);
+        QCOMPARE(game.faceUpCount(), 3);
+    }
+
     // T has the time left and the completed boards spoken, wherever the focus is, and
     // changes nothing.
     void statusKey() {

@@ -1,0 +1,64 @@
+#pragma once
+
+// One end of a game's connection, window or service: messages of protocol.h over a stream
+// socket, read as they come on the event loop and written without ever waiting for the
+// peer.
+
+#include "service/protocol.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+class QSocketNotifier;
+
+namespace remote {
+
+class Channel : public QObject {
+    Q_OBJECT
+
+public:
+    // Takes fd, a connected stream socket, and closes it. pending: bytes already read
+    // from it that belong to the next messages.
+    explicit Channel(int fd, std::string pending = {}, QObject *parent = nullptr);
+    ~Channel() override;
+
+    // Called for each message in the order they came, also from within an event loop that
+    // a handler runs: a handler may wait for a later message.
+    std::function<void(const Message &)> onMessage;
+    // A line that is no message; its bytes as they came.
+    std::function<void(const std::string &line)> onInvalid;
+    // The peer closed, the connection broke, or it sent a line longer than any message.
+    // Called once; nothing is read after it.
+    std::function<void()> onClosed;
+
+    // Queued, sent as soon as the socket takes it. False once the connection is closed, or
+    // when more than a stalled peer could ever need waits unsent.
+    bool send(const Message &message);
+    // Waits until everything queued is sent, at most until deadline.
+    bool flush(std::chrono::steady_clock::time_point deadline);
+    // Reads and handles what comes until done() holds or deadline passes, without the
+    // event loop: for an answer the caller cannot go on without. False on a timeout or a
+    // closed connection.
+    bool waitUntil(const std::function<bool()> &done,
+                   std::chrono::steady_clock::time_point deadline);
+
+    bool isOpen() const { return fd >= 0; }
+
+private:
+    void readAvailable();
+    void writePending();
+    void drain();
+    void close();
+
+    int fd = -1;
+    LineReader reader;
+    std::string unsent;
+    QSocketNotifier *readable = nullptr;
+    QSocketNotifier *writable = nullptr;
+    bool drainPosted = false;
+};
+
+} // namespace remote

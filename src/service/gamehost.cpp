@@ -1,0 +1,337 @@
+#include "service/gamehost.h"
+
+#include "records/records.h"
+#include "records/service.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace remote {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the window says for each answer of a dialog.
+enum WireAnswer { wireOk = 0, wireYes = 1, wireNo = 2 };
+
+// The answer a box gets when no one is there to give it: OK, and Yes to leaving.
+Dialogs::Answer unattended(const ::Message &message) {
+    return message.buttons == ::Message::Buttons::YesNo ? Dialogs::Answer::Yes
+                                                        : Dialogs::Answer::Ok;
+}
+
+std::string utf8(const QString &text) {
+    return text.toUtf8().toStdString();
+}
+
+// Why the name cannot be one the prompt gave, or nothing.
+std::optional<std::string> badName(const std::string &bytes) {
+    const QString name = QString::fromUtf8(bytes);
+    if (utf8(name) != bytes)
+        return "nome non in UTF-8";
+    if (name.size() > records::maxNameLength)
+        return "nome troppo lungo";
+    // A pasted name may hold controls, as in the window's own process: the save takes
+    // them out.
+    return std::nullopt;
+}
+
+} // namespace
+
+// The core's boxes, shown by the window: each waits in an event loop of its own, so the
+// clock keeps ticking under it as it does in the game's own process.
+class GameHost::WindowDialogs : public Dialogs {
+public:
+    explicit WindowDialogs(GameHost &host)
+        : host(host) {}
+
+    Answer messageBox(const ::Message &message) override {
+        if (message.icon == ::Message::Icon::Critical) {
+            // A record file or the directory failed the game: the cause, for the journal.
+            QString text = message.text;
+            host.note(3, "partita di " + host.who + ": " +
+                             records::loggedName(utf8(text.replace(u'\n', u' ').simplified())));
+        }
+        if (host.gone)
+            return unattended(message);
+        Open box{nextId++, message.buttons, std::nullopt, nullptr};
+        host.channel.send(
+            {Verb::Dialog,
+             {box.id, int(message.buttons), int(message.icon), message.defaultNo ? 1 : 0,
+              int(message.nameAt), int(message.nameLength)},
+             {utf8(message.title), utf8(message.text)}});
+        QEventLoop loop;
+        box.loop = &loop;
+        open.push_back(&box);
+        if (!host.gone)
+            loop.exec();
+        open.erase(std::find(open.begin(), open.end(), &box));
+        return box.answer.value_or(unattended(message));
+    }
+
+    // The window asked the name before the game started; it comes as the player's act.
+    QString inputBox(const QString &, const QString &, int maxLength) override {
+        if (!name && !host.gone) {
+            QEventLoop loop;
+            nameLoop = &loop;
+            loop.exec();
+            nameLoop = nullptr;
+        }
+        return name.value_or(QString()).left(maxLength);
+    }
+
+    bool busy() const { return !open.empty() || nameLoop; }
+    bool hasName() const { return name.has_value(); }
+
+    void giveName(const QString &given) {
+        name = given;
+        if (nameLoop)
+            nameLoop->quit();
+    }
+
+    // Only the box on top can be answered, and only with one of its buttons.
+    bool answer(int id, int given) {
+        if (open.empty() || open.back()->id != id || open.back()->answer)
+            return false;
+        Open &box = *open.back();
+        const bool yesNo = box.buttons == ::Message::Buttons::YesNo;
+        if (yesNo ? given != wireYes && given != wireNo : given != wireOk)
+            return false;
+        box.answer = given == wireOk ? Answer::Ok : given == wireYes ? Answer::Yes : Answer::No;
+        box.loop->quit();
+        return true;
+    }
+
+    // No one will answer: every box waiting returns as unattended.
+    void release() {
+        for (Open *box : open)
+            box->loop->quit();
+        if (nameLoop)
+            nameLoop->quit();
+    }
+
+private:
+    struct Open {
+        int id;
+        ::Message::Buttons buttons;
+        std::optional<Answer> answer;
+        QEventLoop *loop = nullptr;
+    };
+    GameHost &host;
+    int nextId = 1;
+    std::vector<Open *> open; // the innermost last
+    std::optional<QString> name;
+    QEventLoop *nameLoop = nullptr;
+};
+
+class GameHost::HostEnding : public Ending {
+public:
+    explicit HostEnding(GameHost &host)
+        : host(host) {}
+    void end(int status) override { host.finish(status); }
+
+private:
+    GameHost &host;
+};
+
+GameHost::GameHost(Channel &channel, std::string directory, std::string who, std::ostream &journal,
+                   HostLimits limits, std::function<void(int)> exit, QObject *parent)
+    : QObject(parent)
+    , channel(channel)
+    , directory(directory)
+    , who(std::move(who))
+    , journal(journal)
+    , limits(limits)
+    , exit(std::move(exit))
+    , dialogs(std::make_unique<WindowDialogs>(*this))
+    , ending(std::make_unique<HostEnding>(*this)) {
+    // The service writes the files itself: it is the only one that may.
+    form = std::make_unique<Form1>(*dialogs, random, *ending,
+                                   RecordPlace{QString::fromStdString(directory), QString()});
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, form.get(), &Form1::Timer1_Timer);
+    connect(form.get(), &Form1::timerSwitched, this,
+            [this](bool on) { on ? Timer1->start() : Timer1->stop(); });
+
+    // What the window draws; never a card's caption.
+    connect(form.get(), &Form1::cardChanged, this, [this](int index) {
+        const Card &card = form->state().CMDOK[index];
+        this->channel.send(
+            {Verb::Card,
+             {index, int(card.picture.kind), card.picture.number, card.enabled ? 1 : 0},
+             {}});
+    });
+    connect(form.get(), &Form1::labelChanged, this, [this](Label label) {
+        this->channel.send({Verb::Label, {int(label)}, {utf8(form->state()[label])}});
+    });
+    connect(form.get(), &Form1::captionChanged, this, [this] {
+        this->channel.send({Verb::Caption, {}, {utf8(form->state().caption)}});
+    });
+    connect(form.get(), &Form1::backgroundChanged, this, [this] {
+        this->channel.send({Verb::Background, {}, {}});
+    });
+    connect(form.get(), &Form1::recordSaved, this, &GameHost::logRecord);
+
+    channel.onMessage = [this](const Message &message) { handle(message); };
+    channel.onInvalid = [this](const std::string &) { refuse("messaggio non valido"); };
+    channel.onClosed = [this] { leave("la finestra ha chiuso la connessione"); };
+
+    bound = new QTimer(this);
+    bound->setSingleShot(true);
+    connect(bound, &QTimer::timeout, this, [this] { leave("tempo massimo della partita"); });
+}
+
+GameHost::~GameHost() = default;
+
+void GameHost::start() {
+    note(6, "partita iniziata da " + who);
+    keepReserve();
+    bound->start(limits.startUp);
+    QTimer::singleShot(0, this, [this] {
+        form->Form_Load();
+        if (phase == Phase::Over)
+            return;
+        phase = Phase::Playing;
+        bound->start(limits.play);
+        channel.send({Verb::Ready, {}, {}});
+        if (gone)
+            endUnattended();
+    });
+}
+
+void GameHost::handle(const Message &message) {
+    if (phase == Phase::Over)
+        return;
+    const auto &n = message.numbers;
+    switch (message.verb) {
+    case Verb::Name:
+        if (dialogs->hasName())
+            return refuse("nome già dato");
+        if (const auto why = badName(message.texts[0]))
+            return refuse(*why);
+        dialogs->giveName(QString::fromUtf8(message.texts[0]));
+        return;
+    case Verb::Click:
+        return click(n[0]);
+    case Verb::Exit:
+    case Verb::Help:
+        if (phase != Phase::Playing || dialogs->busy())
+            return refuse("comando mentre il gioco non lo accetta");
+        if (message.verb == Verb::Exit)
+            form->cmdexit_Click();
+        else
+            form->help_Click();
+        return;
+    case Verb::Answer:
+        if (!dialogs->answer(n[0], n[1]))
+            return refuse("risposta a una domanda non aperta");
+        return;
+    default:
+        return refuse("messaggio inatteso: " + std::string(wordOf(message.verb)));
+    }
+}
+
+void GameHost::click(int index) {
+    if (index < 0 || index >= cardCount)
+        return refuse("carta inesistente: " + std::to_string(index));
+    const auto first = [this] { return form->firstCard().value_or(-1); };
+    // A card the core has disabled, or any card while a box is open or the game is not on,
+    // is not the player's to turn: the window could not have raised that click.
+    if (phase != Phase::Playing || dialogs->busy() || !form->state().CMDOK[index].enabled) {
+        channel.send({Verb::Turned, {int(Turn::NotTurned), 0, first()}, {}});
+        return refuse("clic non valido sulla carta " + std::to_string(index));
+    }
+    const int face = PictureRef::face(form->cardValue(index)).number;
+    const Turn turn = form->CMDOK_Click(index);
+    if (turn != Turn::NotTurned)
+        ++clicks;
+    if (turn == Turn::BoardCompleted)
+        boardTimes.push_back(form->state()[Label::lblconto]);
+    channel.send({Verb::Turned, {int(turn), turn == Turn::NotTurned ? 0 : face, first()}, {}});
+}
+
+void GameHost::refuse(const std::string &reason) {
+    note(4, "atto rifiutato da " + who + ": " + reason);
+    channel.send({Verb::Refused, {}, {reason}});
+    if (++refused > limits.refusals)
+        leave("troppi atti rifiutati");
+}
+
+// The window is gone, or kept the game past its bound: the game ends as on the exit
+// button answered yes, with no one to see it, and a beaten record is saved.
+void GameHost::leave(const char *why) {
+    if (gone || phase == Phase::Over)
+        return;
+    gone = true;
+    note(6, "partita di " + who + " finita senza la finestra: " + why);
+    if (phase == Phase::StartUp) {
+        // No game yet, nothing to save: the window that is still there asks again once
+        // the name is typed.
+        phase = Phase::Over;
+        exit(0);
+        return;
+    }
+    dialogs->release();
+    QTimer::singleShot(0, this, &GameHost::endUnattended);
+}
+
+void GameHost::endUnattended() {
+    if (phase != Phase::Playing)
+        return; // start-up is still unwinding; it ends the game when it returns
+    if (dialogs->busy()) {
+        // A box still returning: the core goes on from it first.
+        QTimer::singleShot(0, this, &GameHost::endUnattended);
+        return;
+    }
+    form->cmdexit_Click();
+}
+
+void GameHost::finish(int status) {
+    phase = Phase::Over;
+    Timer1->stop();
+    bound->stop();
+    note(6, "partita di " + who + " finita: " + std::to_string(form->score()) + " punti, " +
+                std::to_string(clicks) + " clic");
+    channel.send({Verb::End, {status}, {}});
+    channel.flush(Clock::now() + std::chrono::seconds(1));
+    // After the end is sent: the window need not wait for it.
+    keepReserve();
+    exit(status);
+}
+
+void GameHost::keepReserve() {
+    std::string missing;
+    try {
+        missing = records::Store(directory).keepReserve().value_or("");
+    } catch (const records::Failure &failure) {
+        missing = failure.what();
+    }
+    if (!missing.empty()) {
+        const std::string shown = records::loggedName(missing); // escaped, in quotes
+        note(4, "manca la riserva di spazio per i record: " + shown.substr(1, shown.size() - 2) +
+                    "; partita di " + who);
+    }
+}
+
+void GameHost::logRecord() {
+    if (form->savedInReserve())
+        note(4, "il disco è pieno: record salvato nello spazio di riserva, che va ricreato "
+                "liberando spazio nel disco di " +
+                    directory + "; partita di " + who);
+    std::string times;
+    for (const QString &time : boardTimes)
+        times += (times.empty() ? "" : " ") + utf8(time);
+    note(5, "record salvato da " + who + ": " + std::to_string(form->score()) + " punti, nome " +
+                records::loggedName(utf8(form->state()[Label::lblnome1])) +
+                ", quadri completati con il tempo a " + (times.empty() ? "-" : times) + ", " +
+                std::to_string(clicks) + " clic");
+}
+
+void GameHost::note(int priority, const std::string &line) {
+    // One write a line, with its priority for the journal: instances share it.
+    journal << "<" + std::to_string(priority) + ">" + line + "\n" << std::flush;
+}
+
+} // namespace remote

@@ -1,0 +1,218 @@
+// memoria-record-service: keeps the record for every user of the machine. systemd starts
+// one instance per connection to its socket, as the user that owns the record directory,
+// with the connection on standard input and output:
+//   memoria-record-service serve [DIRECTORY [STARTUP PLAY]]
+//                                  play the game the connection asks for (STARTUP and
+//                                  PLAY: a game's bounds in seconds, for tests), or answer
+//                                  its one request; each line of its log begins with its
+//                                  priority
+//   memoria-record-service create [DIRECTORY]  create the missing record files
+//   memoria-record-service reset [DIRECTORY]   no record yet: both files empty
+
+#include "records/protocol.h"
+#include "records/records.h"
+#include "records/service.h"
+#include "service/account.h"
+#include "service/channel.h"
+#include "service/gamehost.h"
+#include "service/protocol.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int failed = 1;
+constexpr int usage = 64;
+
+bool isSocket(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// The first line of the connection, taken off it, within the wait and before anything
+// else is done; the rest stays for whoever reads it next. None if it does not come.
+std::optional<std::string> firstLine(int connection, std::chrono::milliseconds wait) {
+    const auto deadline = Clock::now() + wait;
+    char buffer[512];
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        pollfd ready{connection, POLLIN, 0};
+        if (::poll(&ready, 1, int(left.count())) <= 0)
+            continue;
+        const ssize_t seen = ::recv(connection, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
+        if (seen < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (seen <= 0)
+            return std::string(); // closed before a line: no request
+        const std::string_view peeked(buffer, std::size_t(seen));
+        const auto end = peeked.find('\n');
+        if (end == std::string_view::npos) {
+            if (peeked.size() == sizeof buffer)
+                return std::string(peeked); // no request starts with so long a line
+            // Part of a line: more is on its way.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        std::string line(end, '\0');
+        char newline;
+        if (::recv(connection, line.data(), end, MSG_DONTWAIT) != ssize_t(end) ||
+            ::recv(connection, &newline, 1, MSG_DONTWAIT) != 1)
+            return std::nullopt;
+        return line;
+    }
+}
+
+// The answer, then what the client still sends is read and dropped for a moment: closed
+// with it unread, the connection would be reset, and the client could lose the answer.
+void answer(int connection, const std::string &text) {
+    (void)!::send(connection, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(connection, SHUT_WR);
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    std::size_t dropped = 0;
+    char buffer[4096];
+    while (dropped < records::protocol::maxRequest && Clock::now() < deadline) {
+        pollfd ready{connection, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0)
+            continue;
+        const ssize_t got = ::recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+            return;
+        dropped += got > 0 ? std::size_t(got) : 0;
+    }
+}
+
+std::optional<int> seconds(const char *text) {
+    int value = 0;
+    const std::string_view digits(text);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+int play(int argc, char **argv, const std::string &directory, remote::HostLimits limits) {
+    const remote::Peer peer = remote::peerOf(0);
+    const std::string who = remote::describe(peer);
+    if (peer.uid == uid_t(-1)) {
+        std::cerr << "<4>partita rifiutata: " << who << "\n" << std::flush;
+        return failed;
+    }
+    try {
+        if (!remote::holdAccount(directory, peer.uid)) {
+            std::cerr << "<5>partita rifiutata a " + who + ": ne gioca già un'altra\n"
+                      << std::flush;
+            answer(0, remote::encode({remote::Verb::Busy, {}, {}}));
+            return 0;
+        }
+    } catch (const std::exception &error) {
+        std::cerr << "<3>errore per " + who + ": " + error.what() + "\n" << std::flush;
+        return failed;
+    }
+    // Whatever happens to the event loop, the instance ends a little after its bounds.
+    const auto backstop =
+        std::chrono::duration_cast<std::chrono::seconds>(limits.startUp + limits.play).count() + 30;
+    ::alarm(unsigned(backstop));
+
+    QCoreApplication app(argc, argv);
+    remote::Channel channel(0);
+    remote::GameHost host(channel, directory, who, std::cerr, limits, [](int status) {
+        std::cerr.flush();
+        std::_Exit(status == 0 ? 0 : failed);
+    });
+    host.start();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // A descriptor 0, 1 or 2 left closed would be taken by the next file opened: a record
+    // file could receive the answer or the log.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && ::open("/dev/null", O_RDWR) != fd)
+            return failed;
+    }
+    ::umask(022);
+    if (argc < 2 || argc > 5 || argc == 4) {
+        std::cerr << "uso: memoria-record-service serve|create|reset [CARTELLA]\n";
+        return usage;
+    }
+    const std::string_view command = argv[1];
+    const std::string directory = argc >= 3 ? argv[2] : MEMORIA_RECORD_DIR;
+    if (command == "serve") {
+        if (!isSocket(0) || !isSocket(1)) {
+            // "<3>": an error, for the journal that takes this standard error.
+            std::cerr << "<3>memoria-record-service serve: la connessione non è sullo "
+                         "standard input e output\n";
+            return failed;
+        }
+        remote::HostLimits limits;
+        if (argc == 5) {
+            const auto startUp = seconds(argv[3]), game = seconds(argv[4]);
+            if (!startUp || !game) {
+                std::cerr << "memoria-record-service serve: limiti non validi\n";
+                return usage;
+            }
+            limits.startUp = std::chrono::seconds(*startUp);
+            limits.play = std::chrono::seconds(*game);
+        }
+        // A game is played, then its record saved; a request that names a score is not.
+        const std::optional<std::string> line = firstLine(0, records::protocol::requestWait);
+        if (line && *line == remote::wordOf(remote::Verb::Play))
+            return play(argc, argv, directory, limits);
+        if (line && *line == records::protocol::saveCommand) {
+            const std::string reason = "un record si salva solo giocando";
+            std::cerr << "<4>richiesta rifiutata da " + remote::describe(remote::peerOf(0)) + ": " +
+                             reason + "\n"
+                      << std::flush;
+            answer(0, std::to_string(records::protocol::refused) + "\n" + reason + "\n");
+            return failed;
+        }
+        if (!line) {
+            std::cerr << "<4>richiesta non arrivata per intero da " +
+                             remote::describe(remote::peerOf(0)) + "\n"
+                      << std::flush;
+            return failed;
+        }
+        // Any other request is one of the record files' own, its first line already read.
+        const int status = records::serveConnection(0, directory, std::cerr,
+                                                    records::protocol::requestWait, *line + "\n");
+        return status == records::protocol::done || status == records::protocol::notBeaten ? 0
+                                                                                           : failed;
+    }
+    if (command != "create" && command != "reset") {
+        std::cerr << "memoria-record-service: comando sconosciuto: " << command << "\n";
+        return usage;
+    }
+    try {
+        records::Store store(directory);
+        if (command == "create")
+            store.createMissing();
+        else
+            store.reset();
+    } catch (const records::Failure &failure) {
+        std::cerr << "memoria-record-service " << command << ": " << failure.file << ": "
+                  << failure.reason << "\n";
+        return failed;
+    }
+    return 0;
+}

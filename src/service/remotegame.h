@@ -1,0 +1,82 @@
+#pragma once
+
+// The window's side of a game played in the record service: it sends only what the player
+// does and keeps what the core says to draw. The cards' values never come: their captions
+// stay empty.
+
+#include "game/gameview.h"
+#include "seams/seams.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace remote {
+
+class Channel;
+struct Message;
+
+class RemoteGame : public GameView {
+    Q_OBJECT
+
+public:
+    // dialogs: the window's own boxes, which show the core's; ending: the window's end,
+    // with the status the core ends with.
+    RemoteGame(Dialogs &dialogs, Ending &ending, QString socketPath, QObject *parent = nullptr);
+    ~RemoteGame() override;
+
+    // Connects and asks for a game, without waiting for the service to start: the name
+    // prompt need not wait. False if no service listens.
+    bool open();
+
+    enum class Started { Ready, Busy };
+    // Hands the typed name over and waits through start-up, the greeting shown meanwhile,
+    // until the board may be shown. Busy: this account has a game in the service already.
+    // A name typed after the service stopped waiting for it asks for a game again. A
+    // service that breaks off shows the critical box and ends the window.
+    Started start(const QString &name);
+
+    const FormState &state() const override { return form; }
+    std::optional<int> firstCard() const override { return first; }
+    int score() const override;
+    TimeLeft timeLeft() const override;
+
+    Turned CMDOK_Click(int index) override;
+    void cmdexit_Click() override;
+    void help_Click() override;
+
+private:
+    void handle(const Message &message);
+    void show(int id, const ::Message &box);
+    void lost(const QString &reason);
+
+    Dialogs &dialogs;
+    Ending &ending;
+    const QString socketPath;
+    std::unique_ptr<Channel> channel;
+    FormState form;
+    std::optional<int> first;
+    std::optional<Turned> turned; // the answer to the click in flight
+    bool started = false;         // the name is handed over
+    bool ready = false;
+    bool busy = false;
+    bool ended = false;
+};
+
+// The boxes of another, but for the name prompt, which the player has answered already.
+class NamedDialogs : public Dialogs {
+public:
+    NamedDialogs(Dialogs &boxes, QString name)
+        : boxes(boxes)
+        , name(std::move(name)) {}
+    Answer messageBox(const ::Message &message) override { return boxes.messageBox(message); }
+    QString inputBox(const QString &, const QString &, int maxLength) override {
+        return name.left(maxLength);
+    }
+
+private:
+    Dialogs &boxes;
+    QString name;
+};
+
+} // namespace remote

@@ -1,0 +1,114 @@
+#!/usr/bin/python3
+"""Plays the game through the record service's socket as a window would, by what the
+service shows: the name, OK to the greeting, BOARDS boards completed by memory, then the
+exit (after PAUSE seconds, if given), Yes, and OK to every box after it. Prints each card face it saw ("faces: ..."), then
+"end STATUS"; exits 0 when the game ended with status 0, 3 when the service answered that
+this account plays another game already, 1 otherwise.
+Usage: game-client.py SOCKET NAME [BOARDS [PAUSE]]"""
+import socket
+import sys
+import time
+
+path, name = sys.argv[1], sys.argv[2]
+boards = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+pause = float(sys.argv[4]) if len(sys.argv) > 4 else 0
+connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+connection.settimeout(20)
+connection.connect(path)
+pending = b""
+
+
+def escape(text):
+    return "".join(c if 0x20 < ord(c) != 0x25 and ord(c) != 0x7f else "%%%02X" % ord(c)
+                   for c in text) if text else ""
+
+
+def send(line):
+    connection.sendall(line.encode() + b"\n")
+
+
+def message():
+    """The next message as its words, or None at the end of the connection."""
+    global pending
+    while b"\n" not in pending:
+        chunk = connection.recv(65536)
+        if not chunk:
+            return None
+        pending += chunk
+    line, pending = pending.split(b"\n", 1)
+    return line.decode(errors="replace").split(" ")
+
+
+enabled = [True] * 24
+faces = [0] * 24
+seen = {}
+
+
+def until(word):
+    while (m := message()) is not None:
+        if m[0] == "card":
+            enabled[int(m[1])] = m[4] == "1"
+        if m[0] == "busy":
+            print("busy")
+            sys.exit(3)
+        if m[0] == word:
+            return m
+    print(f"the service closed before {word}")
+    sys.exit(1)
+
+
+def click(card):
+    send(f"click {card}")
+    m = until("turned")
+    turn, face = int(m[1]), int(m[2])
+    if face:
+        faces[card] = face
+        seen.setdefault(board, {})[card] = face
+    return turn
+
+
+def pick(after):
+    for i in range(24):
+        if not enabled[i] or not faces[i] or i == after:
+            continue
+        if after >= 0 and faces[i] == faces[after]:
+            return i
+        if after < 0 and any(j != i and enabled[j] and faces[j] == faces[i] for j in range(24)):
+            return i
+    for i in range(24):
+        if i != after and enabled[i] and not faces[i]:
+            return i
+    return next(i for i in range(24) if i != after and enabled[i])
+
+
+send("play")
+send("name " + escape(name))
+box = until("dialog")
+send(f"answer {box[1]} 0")
+until("ready")
+clicks, started = 0, time.monotonic()
+for board in range(boards):
+    faces = [0] * 24
+    while True:
+        a = pick(-1)
+        if click(a) != 1:
+            print(f"card {a} was not turned")
+            sys.exit(1)
+        if click(pick(a)) == 4:
+            enabled = [True] * 24
+            break
+        clicks += 2
+print(f"{boards} boards in {time.monotonic() - started:.2f} s")
+print("faces: " + " ".join(f"{b}:{c}={f}" for b in sorted(seen) for c, f in sorted(seen[b].items())))
+time.sleep(pause)
+send("exit")
+box = until("dialog")
+send(f"answer {box[1]} 1")
+while (m := message()) is not None:
+    if m[0] == "dialog":
+        send(f"answer {m[1]} 0")
+    if m[0] == "end":
+        print(f"end {m[1]}")
+        sys.exit(0 if m[1] == "0" else 1)
+print("the service closed before the end")
+sys.exit(1)

@@ -1,0 +1,207 @@
+#include "service_fixture.h"
+#include "window_fixture.h"
+
+#include "service/remotegame.h"
+
+#include <QElapsedTimer>
+
+using recordtest::Directory;
+using recordtest::Service;
+
+namespace {
+
+// Plays the window's board by what it shows, as a player with a good memory: clicks with
+// the mouse until a board is completed. Returns each click's time, in nanoseconds.
+QList<qint64> playBoard(MainWindow &window, const GameView &game) {
+    std::array<int, cardCount> faces{};
+    QList<qint64> times;
+    const auto click = [&](int card) {
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(window.card(card), Qt::LeftButton);
+        times << clock.nsecsElapsed();
+        if (game.state().CMDOK[card].picture.isFace())
+            faces[card] = game.state().CMDOK[card].picture.number;
+    };
+    const auto inPlay = [&](int i) { return game.state().CMDOK[i].enabled; };
+    const auto pick = [&](int after) {
+        for (int i = 0; i < cardCount; ++i) {
+            if (!inPlay(i) || !faces[i] || i == after)
+                continue;
+            if (after >= 0 && faces[i] == faces[after])
+                return i;
+            for (int j = 0; after < 0 && j < cardCount; ++j) {
+                if (j != i && inPlay(j) && faces[j] == faces[i])
+                    return i;
+            }
+        }
+        for (int i = 0; i < cardCount; ++i) {
+            if (i != after && inPlay(i) && !faces[i])
+                return i;
+        }
+        for (int i = 0; i < cardCount; ++i) {
+            if (i != after && inPlay(i))
+                return i;
+        }
+        return 0;
+    };
+    const QString before = game.state()[Label::lblconto1];
+    for (int turn = 0; turn < 100 && game.state()[Label::lblconto1] == before; ++turn) {
+        const int a = pick(-1);
+        click(a);
+        click(pick(a));
+    }
+    return times;
+}
+
+qint64 mean(const QList<qint64> &times) {
+    qint64 sum = 0;
+    for (const qint64 t : times)
+        sum += t;
+    return times.isEmpty() ? 0 : sum / times.size();
+}
+
+} // namespace
+
+class RemoteWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The window plays a game in the service as it plays one of its own: the greeting, a
+    // board by mouse, the clock ticking, the exit and the record; no value ever reaches it.
+    void windowPlaysInTheService() {
+        Directory dir;
+        dir.make();
+        Service service(dir.path);
+        FakeDialogs dialogs;
+        RecordingEnding ending;
+        remote::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
+        QVERIFY(game.open());
+        QCOMPARE(game.start(QStringLiteral("Giò")), remote::RemoteGame::Started::Ready);
+        QCOMPARE(dialogs.prompts, QStringList()); // asked by the window, before
+        QCOMPARE(dialogs.texts(), QStringList{" Giò vediamo se sei un vero campione  "});
+        QCOMPARE(dialogs.messages.first().nameAt, 1);
+        QCOMPARE(dialogs.messages.first().nameLength, 3);
+
+        MainWindow window(game);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.windowTitle(),
+                 QStringLiteral(" Allena la tua memoria e che la forza sia con te!"));
+        QVERIFY(window.hasBackgroundPicture());
+        const QList<qint64> remoteTimes = playBoard(window, game);
+        QCOMPARE(game.state()[Label::lblconto1], QStringLiteral("1"));
+        QCOMPARE(game.score(), 1);
+        for (int i = 0; i < cardCount; ++i) {
+            QCOMPARE(game.state().CMDOK[i].caption, QString());
+            QCOMPARE(window.card(i)->text(), QString());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(game.state()[Label::lblconto], QStringLiteral("00:14:59"), 3000);
+        QCOMPARE(game.timeLeft(), (TimeLeft{0, 14, 59}));
+
+        // The same board in the window's own process, for the time of a click.
+        Game local;
+        local.random.addBoard(4, inOrder, reversed);
+        local.startShown();
+        const QList<qint64> localTimes =
+            playBoard(*local.window, *local.window->findChild<GameView *>());
+        qInfo("a click, window act to state drawn: in the service %.3f ms (slowest %.3f), in "
+              "the window's process %.3f ms, over %lld and %lld clicks",
+              mean(remoteTimes) / 1e6,
+              *std::max_element(remoteTimes.begin(), remoteTimes.end()) / 1e6,
+              mean(localTimes) / 1e6, qlonglong(remoteTimes.size()), qlonglong(localTimes.size()));
+
+        dialogs.answer = [](const Message &m) {
+            return m.buttons == Message::Buttons::YesNo ? Dialogs::Answer::Yes
+                                                        : Dialogs::Answer::Ok;
+        };
+        QTest::mouseClick(window.findChild<QAbstractButton *>(QStringLiteral("cmdexit")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(ending.statuses, QList<int>{0});
+        QCOMPARE(dialogs.texts().mid(1),
+                 (QStringList{"Vuoi veramente lasciarmi  ?",
+                              "Ok ho registrato il tuo record, C A M P I O N E\""}));
+        service.settle();
+        QCOMPARE(Directory::bytesOf(dir.file(records::scoreName)), std::string("1\r\n"));
+    }
+
+    // Past its bound the service ends the game without the window, which hears the end;
+    // a service that breaks off instead gets one critical box that names it, and status 1.
+    void serviceEndsOrBreaksOff() {
+        Directory dir;
+        dir.make();
+        {
+            Service service(dir.path, {}, {}, {"1", "1"});
+            FakeDialogs dialogs;
+            RecordingEnding ending;
+            remote::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
+            QVERIFY(game.open());
+            QCOMPARE(game.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Ready);
+            QTRY_COMPARE_WITH_TIMEOUT(ending.statuses, QList<int>{0}, 5000);
+        }
+
+        const std::string socket = dir.file("muto.socket");
+        const int listener = recordtest::listeningSocket(socket);
+        std::thread breaking([listener] {
+            const int connection = ::accept(listener, nullptr, nullptr);
+            std::string heard;
+            char buffer[256];
+            while (heard.find("name") == std::string::npos) {
+                const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                    break;
+                heard.append(buffer, std::size_t(got));
+            }
+            (void)!::send(connection, "ready\n", 6, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::close(connection);
+        });
+        FakeDialogs dialogs;
+        RecordingEnding ending;
+        remote::RemoteGame game(dialogs, ending, QString::fromStdString(socket));
+        QVERIFY(game.open());
+        QCOMPARE(game.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Ready);
+        QTRY_COMPARE_WITH_TIMEOUT(ending.statuses, QList<int>{1}, 5000);
+        breaking.join();
+        ::close(listener);
+        QCOMPARE(dialogs.messages.size(), 1);
+        QVERIFY(dialogs.messages.first().icon == Message::Icon::Critical);
+        QCOMPARE(dialogs.texts().first(), "Problema con il servizio dei record\n" +
+                                              QString::fromStdString(socket) +
+                                              "\n\nil servizio dei record si è interrotto");
+    }
+
+    // A name typed after the service gave up waiting for it still starts a game.
+    void slowNameStartsAGame() {
+        Directory dir;
+        dir.make();
+        Service service(dir.path, {}, {}, {"1", "60"});
+        FakeDialogs dialogs;
+        RecordingEnding ending;
+        remote::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
+        QVERIFY(game.open());
+        QTest::qWait(2000); // the prompt open, the service's wait for the name over
+        QCOMPARE(game.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Ready);
+        QCOMPARE(dialogs.texts(), QStringList{" Anna vediamo se sei un vero campione  "});
+        QCOMPARE(ending.statuses, QList<int>());
+    }
+
+    // A second game of the same account is told so before it shows anything.
+    void secondGameIsBusy() {
+        Directory dir;
+        dir.make();
+        Service service(dir.path);
+        FakeDialogs dialogs;
+        RecordingEnding ending;
+        remote::RemoteGame first(dialogs, ending, QString::fromStdString(service.socket));
+        QVERIFY(first.open());
+        QCOMPARE(first.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Ready);
+        remote::RemoteGame second(dialogs, ending, QString::fromStdString(service.socket));
+        QVERIFY(second.open());
+        QCOMPARE(second.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Busy);
+        QCOMPARE(ending.statuses, QList<int>());
+    }
+};
+
+QTEST_MAIN(RemoteWindowTest)
+#include "remote_window_test.moc"

@@ -88,12 +88,11 @@ def one_start(program, env, runtime, log_path):
             prompt = settled_pixels_of(env, DIALOG)
             key(env, "A", "n", "n", "a", "Return")
             wait_until("the greeting", lambda: 0 < pixels_of(env, DIALOG) != prompt, game)
-            greeting = settled_pixels_of(env, DIALOG)
-            # A slow build may map the box before it takes the keyboard: Return again while
-            # the greeting still shows, until the board does; never on another box.
+            settled_pixels_of(env, DIALOG)
+            # Return for the greeting, and for the box that may follow it (a record this
+            # game cannot save); again when a slow build maps a box before it takes the
+            # keyboard. Return on the board does nothing.
             for _ in range(5):
-                now = pixels_of(env, DIALOG)
-                expect(now == greeting, f"another box than the greeting shows ({now} pixels of a box, {greeting} before)")
                 key(env, "Return")
                 try:
                     wait_until("the board", lambda: pixels_of(env, BOARD) > 20000, game, 4)

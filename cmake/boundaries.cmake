@@ -9,8 +9,8 @@
 #                             "../window/..." from any folder).
 set(_boundaries ${CMAKE_BINARY_DIR}/boundaries)
 set(_paths)
-foreach(target IN ITEMS memoria_records memoria_seams memoria_game memoria_platform
-                        memoria_window)
+foreach(target IN ITEMS memoria_records memoria_protocol memoria_journal memoria_seams
+                        memoria_game memoria_platform memoria_window)
     get_target_property(_type ${target} TYPE)
     if(_type STREQUAL "INTERFACE_LIBRARY")
         set(_property INTERFACE_INCLUDE_DIRECTORIES)

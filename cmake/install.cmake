@@ -38,6 +38,9 @@ foreach(size IN ITEMS 16 32 48)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
+# The school's texts, a file the administrator edits (a conffile of the package).
+install(FILES ${PROJECT_SOURCE_DIR}/resources/scuola.conf DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/memoria)
+
 # The manual page in English, and its Italian translation where man finds it for an Italian
 # locale. The package compresses them (dh_compress).
 configure_file(${PROJECT_SOURCE_DIR}/packaging/man/memoria.6.in ${_staged}/memoria.6 @ONLY)

@@ -2,12 +2,10 @@
 // both record files, which the game reads back and then saves over, and as the lines of a
 // game's connection, which the window and the service decode.
 
-#include "records/protocol.h"
-#include "records/records.h"
-#include "records/service.h"
+#include "records/store.h"
+#include "service/journal.h"
 #include "service/protocol.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +17,6 @@
 #include <string_view>
 
 #include <dirent.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -144,9 +141,9 @@ bool safeLogLine(std::string_view line) {
 void checkName(const std::string &bytes) {
     const std::string stripped = records::withoutControls(bytes);
     CHECK(records::withoutControls(stripped) == stripped);
-    if (records::isSavableName(bytes))
-        CHECK(stripped == bytes);
-    const std::string logged = records::loggedName(bytes);
+    for (const char c : stripped)
+        CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
+    const std::string logged = remote::loggedName(bytes);
     CHECK(logged.find('\n') == std::string::npos && safeLogLine(logged));
 }
 
@@ -199,45 +196,6 @@ void checkStore(const std::string &bytes) {
     CHECK(entries(directory()) == 3);
 }
 
-// The bytes as a request to the record service: it answers every one with a status line,
-// and a save it reports done holds the name exactly as sent.
-void checkRequest(const std::string &bytes) {
-    if (bytes.size() > 2 * records::protocol::maxRequest)
-        return;
-    int ends[2];
-    CHECK(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0);
-    CHECK(::send(ends[0], bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()));
-    ::shutdown(ends[0], SHUT_WR);
-    std::ostringstream log;
-    const int status =
-        records::serveConnection(ends[1], directory(), log, std::chrono::milliseconds(1000));
-    ::close(ends[1]);
-    std::string answer(records::protocol::maxAnswer + 1, '\0');
-    const ssize_t got = ::recv(ends[0], answer.data(), answer.size(), 0);
-    ::close(ends[0]);
-    CHECK(got > 0);
-    answer.resize(std::size_t(got));
-    CHECK(status == records::protocol::done || status == records::protocol::notBeaten ||
-          status == records::protocol::refused);
-    CHECK(answer.starts_with(std::to_string(status) + "\n"));
-    if (status == records::protocol::done && bytes.starts_with("save\n")) {
-        const std::string name = bytes.substr(bytes.find('\n', bytes.find('\n', 5) + 1) + 1);
-        CHECK(fileBytes(directory() + "/" + std::string(records::holderName)) == name + "\r\n");
-        CHECK(records::isSavableName(name));
-    }
-    // Whole lines, each with its priority and nothing that could fake another.
-    const std::string lines = log.str();
-    CHECK(lines.empty() || lines.back() == '\n');
-    for (std::size_t at = 0; at < lines.size();) {
-        const std::size_t end = lines.find('\n', at);
-        const std::string_view line = std::string_view(lines).substr(at, end - at);
-        CHECK(line.size() > 3 && line[0] == '<' && line[1] >= '3' && line[1] <= '5' &&
-              line[2] == '>');
-        CHECK(safeLogLine(line));
-        at = end + 1;
-    }
-}
-
 } // namespace
 
 // The bytes as lines a peer sends the game's channel: every message decoded encodes to
@@ -267,7 +225,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkMessages(bytes);
     try {
         checkStore(bytes);
-        checkRequest(bytes);
     } catch (const records::Failure &failure) {
         std::fprintf(stderr, "record file failure: %s\n", failure.what());
         __builtin_trap();

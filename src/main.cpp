@@ -9,11 +9,17 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace {
 
 int showAndRun(QApplication &app, auto &game) {
     app.setWindowIcon(applicationIcon());
     MainWindow window(game);
+    QString problem;
+    window.setSchoolTexts(readSchoolTexts(QStringLiteral(MEMORIA_SCHOOL_FILE), &problem));
+    if (!problem.isEmpty())
+        std::fprintf(stderr, "memoria: %s: uso i testi predefiniti\n", qPrintable(problem));
     window.show();
     return app.exec();
 }

@@ -41,12 +41,19 @@ function(probe target expect header)
 endfunction()
 
 # The records: the C++ standard library and POSIX, no Qt, nothing of the game.
-probe(memoria_records found [["records/records.h"]])
+probe(memoria_records found [["records/store.h"]])
 probe(memoria_records found <sys/stat.h>)
 probe(memoria_records missing <QString>)
 probe(memoria_records missing <QtCore/QString>)
 probe(memoria_records missing [["seams/seams.h"]])
 probe(memoria_records missing [["game/form1.h"]])
+# The messages between window and service, and the journal's view of them: the standard
+# library and the records, no Qt, so that the fuzz target builds them on their own.
+probe(memoria_protocol found [["service/protocol.h"]])
+probe(memoria_protocol missing <QString>)
+probe(memoria_protocol missing [["records/store.h"]])
+probe(memoria_journal found [["service/journal.h"]])
+probe(memoria_journal missing <QString>)
 # The seams: Qt Core.
 probe(memoria_seams found [["seams/seams.h"]])
 probe(memoria_seams missing <QWidget>)
@@ -62,7 +69,7 @@ probe(memoria_game missing [["platform/qtseams.h"]])
 probe(memoria_platform found [["platform/qtseams.h"]])
 probe(memoria_platform found <QWidget>)
 probe(memoria_platform missing [["game/form1.h"]])
-probe(memoria_platform missing [["records/records.h"]])
+probe(memoria_platform missing [["records/store.h"]])
 probe(memoria_platform missing [["window/widgets.h"]])
 # The window: all of it.
 probe(memoria_window found [["window/mainwindow.h"]])

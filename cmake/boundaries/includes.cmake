@@ -7,6 +7,8 @@ cmake_minimum_required(VERSION 3.25)
 
 set(records_uses records)
 set(records_qt none)
+# The record files are files only: the socket is the service's.
+set(records_without sys/socket.h sys/un.h)
 set(seams_uses seams)
 set(seams_qt core)
 set(game_uses game records seams)
@@ -73,6 +75,10 @@ function(check_tree root)
                 endif()
                 continue()
             endif()
+            if(header IN_LIST ${folder}_without)
+                list(APPEND found "${where} ${folder} opens no socket")
+                continue()
+            endif()
             in_qt_core(${header} core)
             set(qt FALSE)
             if(core OR header MATCHES "^Qt[A-Za-z]*/" OR header MATCHES "^Q[A-Z]")
@@ -110,7 +116,8 @@ set(planted
     "seams/planted7.h|<QColor>"
     "platform/planted8.cpp|\"game/form1.h\""
     "service/planted9.cpp|<QWidget>"
-    "window/planted10.cpp|\"service/remotegame.h\"")
+    "window/planted10.cpp|\"service/remotegame.h\""
+    "records/planted11.cpp|<sys/socket.h>")
 foreach(entry IN LISTS planted)
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 file)

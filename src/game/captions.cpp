@@ -1,6 +1,6 @@
 #include "game/captions.h"
 
-#include "records/records.h"
+#include "records/store.h"
 
 #include <QStringDecoder>
 #include <QtGlobal>

@@ -83,16 +83,13 @@ void Form1::salvarecord() {
     endProgram(0);
 }
 
-// A record file or the record service failed: one box that says which and why, then the
-// end with status 1, nothing written after it.
+// A record file failed: one box that says which and why, then the end with status 1,
+// nothing written after it.
 void Form1::fatal(const records::Failure &failure) {
     gameEnding = true;
     setTimer1(false);
-    const QString problem = failure.subject == records::Failure::Subject::File
-                                ? QStringLiteral("Problema con il file dei record")
-                                : QStringLiteral("Problema con il servizio dei record");
-    dialogs.messageBox({.text = QStringLiteral("%1\n%2\n\n%3")
-                                    .arg(problem, QFile::decodeName(failure.file.c_str()),
+    dialogs.messageBox({.text = QStringLiteral("Problema con il file dei record\n%1\n\n%2")
+                                    .arg(QFile::decodeName(failure.file.c_str()),
                                          QString::fromStdString(failure.reason)),
                         .title = applicationTitle(),
                         .icon = Message::Icon::Critical});

@@ -27,7 +27,7 @@
 #include "game/board.h"
 #include "game/picture.h"
 #include "game/timeleft.h"
-#include "records/records.h"
+#include "records/store.h"
 #include "seams/seams.h"
 
 #include <QObject>
@@ -76,7 +76,8 @@ enum class Turn {
 };
 
 // Where the record files live, and the socket of the service that writes them for every
-// user (empty: this process writes them itself).
+// user: a game played in this process beside it was not played in the service, and saves
+// nothing (empty: this process writes them itself).
 struct RecordPlace {
     QString directory;
     QString service;

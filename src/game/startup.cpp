@@ -28,21 +28,15 @@ void Form1::Form_Load() {
 
     records::Pair pair;
     try {
-        store.emplace(QFile::encodeName(cartella).toStdString(),
-                      QFile::encodeName(place.service).toStdString());
-        if (!place.unsavable.isEmpty()) {
+        store.emplace(QFile::encodeName(cartella).toStdString());
+        if (!place.unsavable.isEmpty())
             unsavable = place.unsavable;
-        } else {
-            try {
-                store->createMissing();
-            } catch (const records::Failure &failure) {
-                // The game is the point, the record a bonus: without the service it plays
-                // on.
-                if (failure.subject != records::Failure::Subject::Unreachable)
-                    throw;
-                unsavable = QString::fromStdString(failure.reason);
-            }
-        }
+        else if (!place.service.isEmpty())
+            // Only the service writes where it keeps the record, and it was not reached: the
+            // game is the point, the record a bonus.
+            unsavable = QStringLiteral("il servizio dei record non è in funzione");
+        else
+            store->createMissing();
         quadri = 1;
         // Both files as one save left them: never half of another game's save. Files no
         // one could create show as no record yet.

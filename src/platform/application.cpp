@@ -7,6 +7,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <unistd.h>
 #include <cstdlib>
 #include <vector>
 
@@ -35,8 +36,48 @@ struct HeldMessage {
 };
 std::vector<HeldMessage> heldMessages;
 
+// While Qt looks for a platform, what its plugins write to stderr themselves (libwayland
+// does, through no handler of Qt's) is held here too, so that a failure says one line.
+int realStderr = -1;
+
+void holdStderr() {
+    std::fflush(stderr);
+    std::FILE *held = std::tmpfile();
+    if (!held)
+        return;
+    realStderr = ::dup(STDERR_FILENO);
+    if (realStderr < 0 || ::dup2(::fileno(held), STDERR_FILENO) < 0) {
+        std::fclose(held);
+        return;
+    }
+    std::fclose(held); // stderr's descriptor keeps the file open
+}
+
+// Gives stderr back; with pass, what was held goes out after all.
+void releaseStderr(bool pass) {
+    if (realStderr < 0)
+        return;
+    std::fflush(stderr);
+    const int held = ::dup(STDERR_FILENO);
+    ::dup2(realStderr, STDERR_FILENO);
+    ::close(realStderr);
+    realStderr = -1;
+    if (held < 0)
+        return;
+    if (pass && ::lseek(held, 0, SEEK_SET) == 0) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(held, buffer, sizeof buffer)) > 0) {
+            if (::write(STDERR_FILENO, buffer, size_t(n)) != n)
+                break;
+        }
+    }
+    ::close(held);
+}
+
 void holdWhileStarting(QtMsgType type, const QMessageLogContext &context, const QString &text) {
     if (type == QtFatalMsg) {
+        releaseStderr(false);
         std::fputs("memoria: la grafica non si avvia, nessun modulo di piattaforma di Qt "
                    "funziona qui (con Wayland serve il pacchetto qt6-wayland)\n",
                    stderr);
@@ -51,7 +92,9 @@ void holdWhileStarting(QtMsgType type, const QMessageLogContext &context, const 
 
 std::unique_ptr<QApplication> startApplication(int &argc, char **argv) {
     const QtMessageHandler usual = qInstallMessageHandler(holdWhileStarting);
+    holdStderr();
     auto app = std::make_unique<QApplication>(argc, argv);
+    releaseStderr(true);
     qInstallMessageHandler(usual);
     for (const HeldMessage &m : heldMessages) {
         const QMessageLogContext context(m.file.constData(), m.line, m.function.constData(),

@@ -1,11 +1,10 @@
 #include "records/files.h"
 
-#include "records/records.h"
+#include "records/store.h"
 
 #include <cerrno>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,21 +166,6 @@ Fd createExclusive(int directory, const std::string &name, unsigned mode,
     if (::fchmod(fd.get(), mode) != 0)
         throw Failure(shownPath, systemReason(errno));
     return fd;
-}
-
-bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd ready{fd, events, 0};
-        const int polled = ::poll(&ready, 1, int(left.count()) + 1);
-        if (polled > 0)
-            return true;
-        if (polled < 0 && errno != EINTR)
-            return false;
-    }
 }
 
 void writeAndSync(int fd, std::string_view bytes, const std::string &shownPath) {

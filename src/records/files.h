@@ -3,7 +3,6 @@
 // Opening, reading and creating the files of the record directory without ever following a
 // link or blocking on something that is not a regular file. Private to the records module.
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -65,9 +64,6 @@ std::string readUpTo(int fd, std::size_t limit, const std::string &shownPath);
 // other error.
 Fd createExclusive(int directory, const std::string &name, unsigned mode,
                    const std::string &shownPath);
-
-// Waits until fd is ready for the poll events, or the deadline passes (false).
-bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline);
 
 // Writes all of bytes and flushes them to disk. Throws Failure naming shownPath.
 void writeAndSync(int fd, std::string_view bytes, const std::string &shownPath);

@@ -1,6 +1,6 @@
 #include "records/lock.h"
 
-#include "records/records.h"
+#include "records/store.h"
 
 #include <algorithm>
 #include <cerrno>

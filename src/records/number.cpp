@@ -1,4 +1,4 @@
-#include "records/records.h"
+#include "records/store.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "records/text.h"
 
-#include "records/records.h"
+#include "records/store.h"
 
 namespace records::text {
 
@@ -33,16 +33,6 @@ Character characterAt(std::string_view text, std::size_t at) {
 } // namespace records::text
 
 namespace records {
-
-bool isSavableName(std::string_view name) {
-    for (std::size_t i = 0; i < name.size();) {
-        const text::Character c = text::characterAt(name, i);
-        if (!c.valid || text::isControl(c.code))
-            return false;
-        i += c.length;
-    }
-    return true;
-}
 
 std::string withoutControls(std::string_view name) {
     std::string kept(name);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading UTF-8 one character at a time. Private to the records module.
+// Reading UTF-8 one character at a time, as the record files and the journal need it.
 
 #include <cstddef>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "service/gamehost.h"
 
-#include "records/records.h"
-#include "records/service.h"
+#include "records/store.h"
+#include "service/journal.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -51,7 +51,7 @@ public:
             // A record file or the directory failed the game: the cause, for the journal.
             QString text = message.text;
             host.note(3, "partita di " + host.who + ": " +
-                             records::loggedName(utf8(text.replace(u'\n', u' ').simplified())));
+                             loggedName(utf8(text.replace(u'\n', u' ').simplified())));
         }
         if (host.gone)
             return unattended(message);
@@ -309,7 +309,7 @@ void GameHost::keepReserve() {
         missing = failure.what();
     }
     if (!missing.empty()) {
-        const std::string shown = records::loggedName(missing); // escaped, in quotes
+        const std::string shown = loggedName(missing); // escaped, in quotes
         note(4, "manca la riserva di spazio per i record: " + shown.substr(1, shown.size() - 2) +
                     "; partita di " + who);
     }
@@ -324,7 +324,7 @@ void GameHost::logRecord() {
     for (const QString &time : boardTimes)
         times += (times.empty() ? "" : " ") + utf8(time);
     note(5, "record salvato da " + who + ": " + std::to_string(form->score()) + " punti, nome " +
-                records::loggedName(utf8(form->state()[Label::lblnome1])) +
+                loggedName(utf8(form->state()[Label::lblnome1])) +
                 ", quadri completati con il tempo a " + (times.empty() ? "-" : times) + ", " +
                 std::to_string(clicks) + " clic");
 }

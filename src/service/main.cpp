@@ -3,15 +3,13 @@
 // with the connection on standard input and output:
 //   memoria-record-service serve [DIRECTORY [STARTUP PLAY]]
 //                                  play the game the connection asks for (STARTUP and
-//                                  PLAY: a game's bounds in seconds, for tests), or answer
-//                                  its one request; each line of its log begins with its
-//                                  priority
+//                                  PLAY: a game's bounds in seconds, for tests), or refuse
+//                                  what it asks instead; each line of its log begins with
+//                                  its priority
 //   memoria-record-service create [DIRECTORY]  create the missing record files
 //   memoria-record-service reset [DIRECTORY]   no record yet: both files empty
 
-#include "records/protocol.h"
-#include "records/records.h"
-#include "records/service.h"
+#include "records/store.h"
 #include "service/account.h"
 #include "service/channel.h"
 #include "service/gamehost.h"
@@ -39,6 +37,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int failed = 1;
 constexpr int usage = 64;
+// What a refused client still sends is dropped up to this: a request it thought whole.
+constexpr std::size_t maxDropped = 4096;
 
 bool isSocket(int fd) {
     struct stat status {};
@@ -89,7 +89,7 @@ void answer(int connection, const std::string &text) {
     const auto deadline = Clock::now() + std::chrono::seconds(1);
     std::size_t dropped = 0;
     char buffer[4096];
-    while (dropped < records::protocol::maxRequest && Clock::now() < deadline) {
+    while (dropped < maxDropped && Clock::now() < deadline) {
         pollfd ready{connection, POLLIN, 0};
         if (::poll(&ready, 1, 100) <= 0)
             continue;
@@ -176,28 +176,19 @@ int main(int argc, char **argv) {
             limits.play = std::chrono::seconds(*game);
         }
         // A game is played, then its record saved; a request that names a score is not.
-        const std::optional<std::string> line = firstLine(0, records::protocol::requestWait);
+        const std::optional<std::string> line = firstLine(0, remote::firstLineWait);
         if (line && *line == remote::wordOf(remote::Verb::Play))
             return play(argc, argv, directory, limits);
-        if (line && *line == records::protocol::saveCommand) {
-            const std::string reason = "un record si salva solo giocando";
-            std::cerr << "<4>richiesta rifiutata da " + remote::describe(remote::peerOf(0)) + ": " +
-                             reason + "\n"
-                      << std::flush;
-            answer(0, std::to_string(records::protocol::refused) + "\n" + reason + "\n");
-            return failed;
-        }
+        const std::string who = remote::describe(remote::peerOf(0));
         if (!line) {
-            std::cerr << "<4>richiesta non arrivata per intero da " +
-                             remote::describe(remote::peerOf(0)) + "\n"
-                      << std::flush;
+            std::cerr << "<4>richiesta non arrivata per intero da " + who + "\n" << std::flush;
             return failed;
         }
-        // Any other request is one of the record files' own, its first line already read.
-        const int status = records::serveConnection(0, directory, std::cerr,
-                                                    records::protocol::requestWait, *line + "\n");
-        return status == records::protocol::done || status == records::protocol::notBeaten ? 0
-                                                                                           : failed;
+        const std::string reason = *line == remote::oldSaveWord ? "un record si salva solo giocando"
+                                                                : "richiesta sconosciuta";
+        std::cerr << "<4>richiesta rifiutata da " + who + ": " + reason + "\n" << std::flush;
+        answer(0, std::to_string(remote::refusedStatus) + "\n" + reason + "\n");
+        return failed;
     }
     if (command != "create" && command != "reset") {
         std::cerr << "memoria-record-service: comando sconosciuto: " << command << "\n";

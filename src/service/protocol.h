@@ -23,7 +23,12 @@
 //   end STATUS                the game is over: end the window with this status
 //   busy                      this account plays another game in the service already
 //   refused TEXT              an act that was not the player's to make: nothing happened
+//
+// Any other first line is refused with the line "64", then the reason, and the connection
+// closes. "save", the request with which a client once named its own score, is one of
+// them: only a game played in the service saves a record.
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -64,6 +69,15 @@ inline constexpr std::size_t maxLine = 16 * 1024;
 // Numbers lie between these; a card, a label or an id is checked where it is used.
 inline constexpr int minNumber = -1;
 inline constexpr int maxNumber = 999'999'999;
+
+inline constexpr std::string_view oldSaveWord = "save";
+inline constexpr int refusedStatus = 64;
+// The service waits this long for the first line, before it does anything else: a client
+// that stalls, or is stopped, only stalls its own connection.
+inline constexpr std::chrono::milliseconds firstLineWait{5'000};
+// The window waits this long for the service's first message after the name: its
+// start-up, and the record files' lock, which a save holds for 10 s at most.
+inline constexpr std::chrono::milliseconds answerWait{15'000};
 
 // The word of a verb, as the line starts with it.
 std::string_view wordOf(Verb verb);

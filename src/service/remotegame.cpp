@@ -1,7 +1,6 @@
 #include "service/remotegame.h"
 
 #include "game/captions.h"
-#include "records/protocol.h"
 #include "service/channel.h"
 #include "service/protocol.h"
 
@@ -82,7 +81,7 @@ RemoteGame::Started RemoteGame::start(const QString &name) {
     silence.setSingleShot(true);
     connect(&silence, &QTimer::timeout, &loop,
             [this] { lost(QStringLiteral("il servizio dei record non risponde")); });
-    silence.start(std::chrono::milliseconds(records::protocol::answerWait));
+    silence.start(answerWait);
     const auto previous = channel->onMessage;
     channel->onMessage = [&](const Message &message) {
         silence.stop();

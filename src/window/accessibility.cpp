@@ -40,6 +40,14 @@ QString cardName(int index, CardState state, int bitmap) {
     return place;
 }
 
+QString cardDescription(CardState state, bool completesBoard) {
+    const QString what = cardDescription(state);
+    return completesBoard
+               ? what + QStringLiteral(
+                            ". Con la stella: una delle sette carte che completano il quadro")
+               : what;
+}
+
 QString cardDescription(CardState state) {
     switch (state) {
     case CardState::FaceDown:
@@ -93,7 +101,7 @@ void CardAccess::update(int index) {
     const Card &shown = game.state().CMDOK[index];
     const CardState state = cardState(shown, game.firstCard() == index);
     const QString name = cardName(index, state, shown.picture.number);
-    const QString description = cardDescription(state);
+    const QString description = cardDescription(state, layout::completesBoard(index));
     // Setting a text tells assistive technology it changed; say so only when it did.
     if (card->accessibleName() != name)
         card->setAccessibleName(name);

@@ -23,6 +23,8 @@ CardState cardState(const Card &card, bool firstCard);
 // index is the card's index 0-23; the face is only said when the card is face up.
 QString cardName(int index, CardState state, int bitmap);
 QString cardDescription(CardState state);
+// For one of the cards that complete a board, it says so too.
+QString cardDescription(CardState state, bool completesBoard);
 
 // What a turn of card `card` did: the face it shows (bitmap 1-12), whether it made a pair,
 // and on a completed board, the boards completed so far. turn is never NotTurned.

@@ -6,8 +6,12 @@
 #include "window/mainwindow.h"
 #include "window/pictures.h"
 
+#include "platform/nametext.h"
+
 #include <QFrame>
 #include <QMenuBar>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 
 #include <algorithm>
 
@@ -130,6 +134,7 @@ void MainWindow::buildControls() {
         auto *button = new PictureButton(colours.background, colours.text, frame);
         button->setObjectName(QStringLiteral("CMDOK_%1").arg(i));
         inFrame(button, layout::card(i), 8.25);
+        button->setMark(PictureButton::Mark::CompletesBoard, layout::completesBoard(i));
         connect(button, &QAbstractButton::clicked, this, [this, i] { turn(i); });
         CMDOK[i] = button;
     }
@@ -151,7 +156,7 @@ void MainWindow::buildControls() {
     cmdexit->setToolTip(QStringLiteral("Se mi clicchi finisce il gioco"));
     connect(cmdexit, &QAbstractButton::clicked, &game, &GameView::cmdexit_Click);
 
-    celebration = new Celebration(frame);
+    celebration = new Celebration(frame, QRectF(pixels(celebrationCheck)));
 
     for (int i = 0; i + 1 < cardCount; ++i)
         setTabOrder(CMDOK[i], CMDOK[i + 1]);
@@ -212,6 +217,7 @@ void MainWindow::rescale() {
         drawBackground();
         return;
     }
+    drawClockWarning(); // its font was set afresh
     tiles->setTile(square(PictureCatalogue::Decoration::Tile));
     for (int i = 0; i < cardCount; ++i)
         drawCardPicture(i);
@@ -234,21 +240,82 @@ void MainWindow::buildMenus() {
         return action;
     };
 
-    QMenu *copy = bar->addMenu(QStringLiteral("Realizzato da Autore Uno e Autrice Due"));
+    QMenu *copy = bar->addMenu(QString());
     copy->setObjectName(QStringLiteral("copy"));
-    item(copy, new QAction(QStringLiteral("autori@example.org"), copy), "posta");
-    item(copy, new QAction(QStringLiteral("Via dell'Esempio 1, 00100 Città d'Esempio"), copy),
-         "via");
+    item(copy, new QAction(copy), "posta");
+    item(copy, new QAction(copy), "via");
 
     QAction *help = item(bar, new QAction(QStringLiteral("Help"), bar), "help");
     connect(help, &QAction::triggered, &game, &GameView::help_Click);
 
     QMenu *scuola = bar->addMenu(QStringLiteral("Scuola"));
     scuola->setObjectName(QStringLiteral("scuola"));
-    item(scuola, new QAction(QStringLiteral("Scuola Primaria dell'Esempio"), scuola), "nomescuola");
+    item(scuola, new QAction(scuola), "nomescuola");
     item(scuola, new QAction(QStringLiteral("Con affetto a tutti  i suoi alunni"), scuola), "aff");
 
-    item(bar, new QAction(QStringLiteral("www.example.org"), bar), "istituto");
+    // Chosen, it does nothing, as the other items.
+    item(bar, new QAction(bar), "istituto");
+    setSchoolTexts(SchoolTexts::defaults());
+}
+
+void MainWindow::setSchoolTexts(const SchoolTexts &texts) {
+    school = texts;
+    fitMenus();
+}
+
+namespace {
+
+// A school's text as a menu shows it: one line, as a name, "…" past width, and an "&" that
+// stays an "&" rather than marking a shortcut.
+QString menuText(const QString &text, const QFontMetrics &metrics, int width) {
+    return nameOnOneLine(text, metrics, width).replace(u'&', QStringLiteral("&&"));
+}
+
+} // namespace
+
+void MainWindow::fitMenus() {
+    QMenuBar *bar = menuBar();
+    const QFontMetrics metrics(bar->font());
+    QStyle *style = bar->style();
+    QStyleOptionMenuItem option;
+    option.initFrom(bar);
+    option.menuItemType = QStyleOptionMenuItem::Normal;
+    // What an entry of the bar takes beside its text.
+    const auto entry = [&](const QString &text) {
+        const QSize size = metrics.size(Qt::TextShowMnemonic, text);
+        return style->sizeFromContents(QStyle::CT_MenuBarItem, &option, size, bar).width() +
+               style->pixelMetric(QStyle::PM_MenuBarItemSpacing, nullptr, bar);
+    };
+    const int padding = entry(QString());
+    const int margins = 2 * (style->pixelMetric(QStyle::PM_MenuBarHMargin, nullptr, bar) +
+                             style->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, bar));
+    // The two texts of the school share what Help and Scuola leave; the shorter one keeps
+    // its whole text if it can.
+    const int room = qMax(0, width() - margins - entry(QStringLiteral("Help")) -
+                                 entry(QStringLiteral("Scuola")) - 2 * padding - 2);
+    const int credits = metrics.horizontalAdvance(nameOnOneLine(school.credits));
+    const int website = metrics.horizontalAdvance(nameOnOneLine(school.website));
+    int creditsRoom = credits, websiteRoom = website;
+    if (credits + website > room) {
+        const int half = room / 2;
+        if (credits <= half)
+            websiteRoom = room - credits;
+        else if (website <= half)
+            creditsRoom = room - website;
+        else
+            creditsRoom = half, websiteRoom = room - half;
+    }
+    findChild<QMenu *>(QStringLiteral("copy"))
+        ->setTitle(menuText(school.credits, metrics, creditsRoom));
+    findChild<QAction *>(QStringLiteral("istituto"))
+        ->setText(menuText(school.website, metrics, websiteRoom));
+    // The drop-down items may be as wide as the window.
+    const int itemRoom = qMax(width(), firstClientSize().width());
+    const QFontMetrics itemMetrics(findChild<QMenu *>(QStringLiteral("copy"))->font());
+    for (const auto &[name, text] :
+         {std::pair{"posta", school.mail}, std::pair{"via", school.address},
+          std::pair{"nomescuola", school.school}})
+        findChild<QAction *>(QLatin1String(name))->setText(menuText(text, itemMetrics, itemRoom));
 }
 
 void MainWindow::stackControls() {

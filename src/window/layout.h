@@ -45,6 +45,9 @@ constexpr Twips lblnome{2040, 6480, 60, 300};
 constexpr Twips Label2{5160, 6480, 1215, 495};
 constexpr Twips lblpunti{6360, 6480, 615, 495};
 
+// The completed board's check mark: the end of the time and score line, above no card.
+constexpr Twips celebrationCheck{6630, 135, 555, 555};
+
 // How far the two names may grow to the right: up to the next control on their line.
 constexpr int lblnome1Room = Image1.left - lblnome1.left;
 constexpr int lblnomeRoom = Label2.left - lblnome.left;
@@ -79,6 +82,13 @@ constexpr Twips card(int index) {
     return {720 + 1560 * cardColumn(index), 720 + 960 * cardRow(index), 1200, 900};
 }
 
+// A board is completed once its first seven cards are found: the first column and the top
+// card of the third.
+constexpr int completingCards = 7;
+constexpr bool completesBoard(int index) {
+    return index >= 0 && index < completingCards;
+}
+
 struct CardColours {
     QColor text, background;
 };
@@ -106,7 +116,8 @@ inline const QColor latticePink{255, 192, 255};
 inline const QColor captionText{0, 0, 0};
 // The magenta of the names and the clock, dark enough to read on the pale bands.
 inline const QColor nameText{160, 0, 160};
-// The clock in its last minute.
-inline const QColor warningText{190, 0, 0};
+// The clock in its last minute: white on a dark red, far darker than the band it stands on.
+inline const QColor warningText{255, 255, 255};
+inline const QColor warningBackground{128, 0, 0};
 
 } // namespace layout

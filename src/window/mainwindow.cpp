@@ -80,6 +80,8 @@ void MainWindow::drawCard(int index) {
     if (state.picture != button->pictureRef())
         drawCardPicture(index);
     button->setFound(found(index));
+    if (!state.picture.isFace())
+        button->setMark(PictureButton::Mark::Wrong, false);
     cardAccess->update(index);
 }
 
@@ -106,16 +108,39 @@ void MainWindow::markFound() {
         CMDOK[i]->setFound(found(i));
 }
 
+void MainWindow::markWrong(int index, Turn turned) {
+    // From what a turn told alone: a wrong pair shows until the next turn covers it.
+    for (PictureButton *card : CMDOK)
+        card->setMark(PictureButton::Mark::Wrong, false);
+    if (turned == Turn::NotAPair && pairStart) {
+        CMDOK[*pairStart]->setMark(PictureButton::Mark::Wrong, true);
+        CMDOK[index]->setMark(PictureButton::Mark::Wrong, true);
+    }
+    pairStart = turned == Turn::FirstCard ? std::optional<int>(index) : std::nullopt;
+}
+
 void MainWindow::drawLabel(Label label) {
     CaptionLabel *shown = labels[int(label)];
     const QString &caption = game.state()[label];
     shown->setCaption(caption);
-    if (label == Label::lblconto) {
-        // The last minute shows: from 00:00:59 on, the clock turns to a warning colour.
-        QPalette palette = shown->palette();
-        palette.setColor(QPalette::WindowText,
-                         isLastMinute(game.timeLeft()) ? layout::warningText : layout::nameText);
-        shown->setPalette(palette);
+    if (label == Label::lblconto)
+        drawClockWarning();
+}
+
+void MainWindow::drawClockWarning() {
+    // From 00:00:59 on the clock turns over, light on dark and bold: a change of lightness
+    // and weight that shows without colour vision, and from the corner of an eye.
+    CaptionLabel *clock = labels[int(Label::lblconto)];
+    const bool warning = isLastMinute(game.timeLeft());
+    QPalette palette = clock->palette();
+    palette.setColor(QPalette::WindowText, warning ? layout::warningText : layout::nameText);
+    palette.setColor(QPalette::Window, layout::warningBackground);
+    clock->setPalette(palette);
+    clock->setAutoFillBackground(warning);
+    QFont font = clock->font();
+    if (font.bold() != warning) {
+        font.setBold(warning);
+        clock->setFont(font);
     }
 }
 
@@ -135,9 +160,15 @@ void MainWindow::turn(int index) {
     if (turned.turn == Turn::NotTurned)
         return;
     markFound();
+    markWrong(index, turned.turn);
     if (turned.turn == Turn::BoardCompleted)
         celebration->start();
     announcer->say(a11y::turnAnnouncement(index, turned.face, turned.turn, game.score()));
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event) {
+    QMainWindow::resizeEvent(event);
+    fitMenus();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {

@@ -3,6 +3,7 @@
 #include "game/gameview.h"
 #include "window/layout.h"
 #include "window/pictures.h"
+#include "window/schooltexts.h"
 #include "window/widgets.h"
 
 #include <QMainWindow>
@@ -31,15 +32,20 @@ public:
     // The board is drawn at this scale of its first size, centred in the client area.
     qreal boardScale() const { return scale; }
     QPoint boardOrigin() const { return origin; }
+    // The school's own texts in the menu bar, which fit the bar whatever its width.
+    void setSchoolTexts(const SchoolTexts &texts);
+
     // The first size, or less where the screen has not that much room.
     static QSize firstClientSize() { return layout::pixels(layout::clientArea).size(); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildControls();
     void buildMenus();
+    void fitMenus();
     void stackControls();
     void fitScreen();
 
@@ -64,7 +70,9 @@ private:
     // Found, as the screen reader says it too: a card of a pair already found.
     bool found(int index) const;
     void markFound();
+    void markWrong(int index, Turn turned);
     void drawLabel(Label label);
+    void drawClockWarning();
     void drawBackground();
     void turn(int index);
 
@@ -78,6 +86,8 @@ private:
     Celebration *celebration = nullptr;
     TiledImage *tiles = nullptr;
     std::vector<Placement> placements;
-    qreal scale = 0; // none yet
+    SchoolTexts school;
+    std::optional<int> pairStart; // the first card of the pair in play, as its turn told
+    qreal scale = 0;              // none yet
     QPoint origin;
 };

@@ -8,6 +8,10 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <QtMath>
+
+#include <cmath>
+
 QFont sansFont(qreal points) {
     QFont font(QStringLiteral("Liberation Sans"));
     font.setStyleHint(QFont::SansSerif);
@@ -108,9 +112,64 @@ void PictureButton::setPicture(PictureRef newRef, const QPixmap &newPixmap) {
     update();
 }
 
+namespace {
+
+// The marks' sizes, in sixtieths of a card's height.
+constexpr qreal frameWidth = 3, badgeDiameter = 13;
+
+} // namespace
+
 QSize PictureButton::pictureArea() const {
-    const int captionHeight = text().isEmpty() ? 0 : fontMetrics().height();
-    return size() - QSize(6, 6 + captionHeight);
+    // Inside the marks' frame, at any scale.
+    const int margin = qMax(3, qCeil(height() * frameWidth / 60.0));
+    return size() - QSize(2 * margin, 2 * margin + captionBand());
+}
+
+int PictureButton::captionBand() const {
+    // The same whatever the caption holds, so that nothing drawn depends on a card's value.
+    return fontMetrics().height();
+}
+
+QRect PictureButton::pictureRect() const {
+    const QSize picture = pixmap.isNull() ? QSize(0, 0) : pixmap.deviceIndependentSize().toSize();
+    const int top = (height() - picture.height() - captionBand()) / 2;
+    return {QPoint((width() - picture.width()) / 2, top), picture};
+}
+
+namespace {
+
+QRectF markRect(const QWidget *card, const QRect &picture, bool right) {
+    const qreal unit = card->height() / 60.0;
+    const qreal edge = frameWidth * unit;
+    // The band between the picture and the frame: the caption's, which shows nothing.
+    const qreal top = picture.top() + picture.height();
+    // The lattice's bar below a card covers its lowest 4 pixels at the first size.
+    const qreal bottom = card->height() - qMax(edge, 4 * unit);
+    const qreal diameter = qMax(0.0, qMin(badgeDiameter * unit, bottom - top - 0.5 * unit));
+    const qreal y = bottom - diameter; // low, off a small back too
+    const qreal x = right ? card->width() - edge - unit - diameter : edge + unit;
+    return {x, y, diameter, diameter};
+}
+
+QPolygonF star(const QRectF &box) {
+    QPolygonF points;
+    for (int i = 0; i < 10; ++i) {
+        const qreal radius = (i % 2 ? 0.21 : 0.5) * box.width();
+        const qreal angle = M_PI * (i / 5.0 - 0.5);
+        points << box.center() + QPointF(radius * std::cos(angle),
+                                         radius * std::sin(angle) + 0.04 * box.height());
+    }
+    return points;
+}
+
+} // namespace
+
+QRectF PictureButton::badgeRect() const {
+    return markRect(this, pictureRect(), true);
+}
+
+QRectF PictureButton::starRect() const {
+    return markRect(this, pictureRect(), false);
 }
 
 void PictureButton::paintEvent(QPaintEvent *) {
@@ -129,47 +188,66 @@ void PictureButton::paintEvent(QPaintEvent *) {
     painter.drawLine(box.bottomLeft(), box.bottomRight());
     painter.drawLine(box.topRight(), box.bottomRight());
 
-    // Picture and caption as one group, centred.
-    const QSize picture = pixmap.isNull() ? QSize(0, 0) : pixmap.deviceIndependentSize().toSize();
-    const int captionHeight = text().isEmpty() ? 0 : fontMetrics().height();
-    const int groupHeight = picture.height() + captionHeight;
+    // Picture and caption as one group, centred; marks sink with them.
     const int shift = sunken ? 1 : 0;
-    int top = (height() - groupHeight) / 2 + shift;
-    if (!pixmap.isNull()) {
-        painter.drawPixmap((width() - picture.width()) / 2 + shift, top, pixmap);
-        top += picture.height();
-    }
-    if (captionHeight > 0) {
+    const QRect picture = pictureRect().translated(shift, shift);
+    if (!pixmap.isNull())
+        painter.drawPixmap(picture.topLeft(), pixmap);
+    if (!text().isEmpty()) {
         painter.setPen(textColour);
-        painter.drawText(QRect(shift, top, width(), captionHeight), Qt::AlignHCenter | Qt::AlignTop,
-                         text());
+        painter.drawText(QRect(shift, picture.bottom() + 1, width(), captionBand()),
+                         Qt::AlignHCenter | Qt::AlignTop, text());
     }
 
-    if (found) {
-        // A frame along the edge, and a check mark in the corner below the face, where
-        // only the hidden caption lies.
-        const qreal unit = height() / 60.0;
+    const qreal unit = height() / 60.0;
+    const qreal edge = frameWidth * unit;
+    const QRectF frame = QRectF(box).adjusted(edge / 2, edge / 2, -edge / 2, -edge / 2);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(shift, shift);
+    if (has(Mark::CompletesBoard)) {
+        painter.setPen(QPen(Qt::black, unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(QColor(255, 200, 0));
+        painter.drawPolygon(star(starRect()));
+    }
+    if (has(Mark::Found)) {
         const QColor green(0, 110, 0);
-        const qreal edge = 3 * unit;
-        painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(green, edge, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(box).adjusted(edge / 2, edge / 2, -edge / 2, -edge / 2));
-        const qreal diameter = 13 * unit;
-        const QRectF badge(width() - 5 * unit - diameter, height() - 5 * unit - diameter, diameter,
-                           diameter);
+        painter.drawRect(frame);
+        const QRectF badge = badgeRect();
+        const qreal d = badge.width();
         painter.setPen(QPen(Qt::white, unit));
         painter.setBrush(green);
         painter.drawEllipse(badge);
         QPainterPath tick;
-        tick.moveTo(badge.left() + 0.25 * diameter, badge.top() + 0.52 * diameter);
-        tick.lineTo(badge.left() + 0.43 * diameter, badge.top() + 0.70 * diameter);
-        tick.lineTo(badge.left() + 0.76 * diameter, badge.top() + 0.32 * diameter);
+        tick.moveTo(badge.left() + 0.25 * d, badge.top() + 0.52 * d);
+        tick.lineTo(badge.left() + 0.43 * d, badge.top() + 0.70 * d);
+        tick.lineTo(badge.left() + 0.76 * d, badge.top() + 0.32 * d);
         painter.setPen(QPen(Qt::white, 1.8 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(tick);
-        painter.setRenderHint(QPainter::Antialiasing, false);
+    } else if (has(Mark::Wrong)) {
+        // Dark enough to read at 3 to 1 on every card colour.
+        const QColor red(120, 0, 0);
+        QPen dashed(red, edge, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        dashed.setDashPattern({2, 1});
+        painter.setPen(dashed);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(frame);
+        const QRectF badge = badgeRect();
+        const qreal d = badge.width();
+        painter.setPen(QPen(Qt::white, unit));
+        painter.setBrush(red);
+        painter.drawRect(badge);
+        painter.setPen(QPen(Qt::white, 1.8 * unit, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(badge.topLeft() + QPointF(0.28 * d, 0.28 * d),
+                         badge.bottomRight() - QPointF(0.28 * d, 0.28 * d));
+        painter.drawLine(badge.topRight() + QPointF(-0.28 * d, 0.28 * d),
+                         badge.bottomLeft() + QPointF(0.28 * d, -0.28 * d));
     }
+    painter.translate(-shift, -shift);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
 
     if (hasFocus()) {
         // Black outside, white inside: visible on every card colour.
@@ -197,10 +275,11 @@ void PictureButton::keyPressEvent(QKeyEvent *event) {
     QAbstractButton::keyPressEvent(event);
 }
 
-void PictureButton::setFound(bool on) {
-    if (found == on)
+void PictureButton::setMark(Mark mark, bool on) {
+    const int changed = on ? marks | int(mark) : marks & ~int(mark);
+    if (changed == marks)
         return;
-    found = on;
+    marks = changed;
     update();
 }
 
@@ -246,9 +325,10 @@ void PictureButton::mouseReleaseEvent(QMouseEvent *event) {
     QAbstractButton::mouseReleaseEvent(event);
 }
 
-Celebration::Celebration(QWidget *board)
+Celebration::Celebration(QWidget *board, QRectF check)
     : QWidget(board)
-    , fade(new QVariantAnimation(this)) {
+    , fade(new QVariantAnimation(this))
+    , check(check) {
     setObjectName(QStringLiteral("celebration"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
@@ -257,14 +337,12 @@ Celebration::Celebration(QWidget *board)
     fade->setDuration(durationMs);
     connect(fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(fade, &QVariantAnimation::finished, this, &QWidget::hide);
+    board->installEventFilter(this);
     hide();
 }
 
 void Celebration::start() {
-    setGeometry(parentWidget()->rect());
-    const qreal ratio = devicePixelRatioF();
-    if (picture.size() != size() * ratio || picture.devicePixelRatio() != ratio)
-        picture = drawn();
+    fit();
     raise();
     show();
     fade->stop();
@@ -273,6 +351,20 @@ void Celebration::start() {
 
 bool Celebration::running() const {
     return fade->state() == QAbstractAnimation::Running;
+}
+
+bool Celebration::eventFilter(QObject *watched, QEvent *event) {
+    // A window resized while the glow fades: the glow follows the board.
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+        fit();
+    return false;
+}
+
+void Celebration::fit() {
+    setGeometry(parentWidget()->rect());
+    const qreal ratio = devicePixelRatioF();
+    if (picture.size() != size() * ratio || picture.devicePixelRatio() != ratio)
+        picture = drawn();
 }
 
 void Celebration::paintEvent(QPaintEvent *) {
@@ -293,7 +385,7 @@ QPixmap Celebration::drawn() const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area(QPointF(0, 0), QSizeF(size()));
     const qreal unit = height() / 481.0; // the board's height at 100 %
-    // A golden glow along the frame, brightest at the edge.
+    // A golden glow along the frame, brightest at the edge, in the margin the cards leave.
     for (int ring = 0; ring < 4; ++ring) {
         const qreal width = (4 - ring) * 3 * unit;
         QColor gold(255, 200, 0);
@@ -301,18 +393,19 @@ QPixmap Celebration::drawn() const {
         painter.setPen(QPen(gold, width));
         painter.drawRect(area.adjusted(width / 2, width / 2, -width / 2, -width / 2));
     }
-    // A large check mark, green with a white edge, over the middle of the board.
-    const qreal size = 0.45 * qMin(width(), height());
-    const QPointF centre = area.center();
+    // A large check mark, green with a white edge, at the end of the band that counts the
+    // completed boards: beside the count it adds to, and over no card.
+    const QRectF box(check.topLeft() * unit, check.size() * unit);
+    const qreal size = box.width();
     QPainterPath tick;
-    tick.moveTo(centre + QPointF(-0.42 * size, 0.02 * size));
-    tick.lineTo(centre + QPointF(-0.12 * size, 0.32 * size));
-    tick.lineTo(centre + QPointF(0.45 * size, -0.34 * size));
+    tick.moveTo(box.left() + 0.10 * size, box.top() + 0.55 * size);
+    tick.lineTo(box.left() + 0.38 * size, box.top() + 0.82 * size);
+    tick.lineTo(box.left() + 0.90 * size, box.top() + 0.18 * size);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Qt::white, 0.2 * size, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(Qt::white, 0.24 * size, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(tick);
     painter.setPen(
-        QPen(QColor(0, 150, 0), 0.13 * size, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPen(QColor(0, 130, 0), 0.14 * size, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(tick);
     return pixmap;
 }

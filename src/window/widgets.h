@@ -106,10 +106,19 @@ public:
     // keyboard focus if it has it and looks as it did.
     void setActive(bool active);
 
-    // A found card: a frame and a check mark over its face, so that it tells from the
-    // faces still in play at a glance.
-    bool isFound() const { return found; }
-    void setFound(bool found);
+    // The marks a card carries beside its picture, never over it: each a shape of its
+    // own, not a colour alone. Found: a solid frame and a round badge with a check. Wrong:
+    // the unequal pair just turned, a dashed frame and a square badge with a cross.
+    // CompletesBoard: one of the cards that complete a board, a star, face down and up.
+    enum class Mark { Found = 1, Wrong = 2, CompletesBoard = 4 };
+    bool has(Mark mark) const { return marks & int(mark); }
+    void setMark(Mark mark, bool on);
+    bool isFound() const { return has(Mark::Found); }
+    void setFound(bool on) { setMark(Mark::Found, on); }
+    // Where the picture is drawn, and where the marks are: below it, in the caption's band.
+    QRect pictureRect() const;
+    QRectF badgeRect() const;
+    QRectF starRect() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -121,12 +130,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    int captionBand() const;
+
     QColor background;
     QColor textColour;
     PictureRef ref;
     QPixmap pixmap;
     bool active = true;
-    bool found = false;
+    int marks = 0;
     bool pressTakenBack = false;
     // Whether the press before this button's last one was on this button too.
     bool pressedTwice = false;
@@ -135,23 +146,28 @@ private:
 };
 
 // A completed board, shown for a moment: the board's frame glows and a large check mark
-// fades over the new cards. It takes no click, no key and no focus, and changes nothing.
+// fades in the band above the cards; none of it covers a card. It takes no click, no key
+// and no focus, changes nothing, and follows the board when the window changes size.
 class Celebration : public QWidget {
 public:
     static constexpr int durationMs = 800;
 
-    explicit Celebration(QWidget *board);
+    // check: where the check mark goes, in pixels of the board at its first size.
+    Celebration(QWidget *board, QRectF check);
     void start();
     bool running() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fit();
     // Drawn once for the board's size: stroking the glow and the check each frame cost
     // every click made while it fades a few milliseconds.
     QPixmap drawn() const;
 
     QVariantAnimation *fade;
+    QRectF check;
     QPixmap picture;
 };

@@ -31,9 +31,9 @@ RECORD_LABEL = (439, 458, 37, 29)  # the record's points, inside the border of t
 BOARD = (61, 72, 3 * 104 + 80, 5 * 64 + 60)  # every card
 # What must stop changing before a screenshot counts: the cards and the two scores.
 SETTLE_AREAS = (BOARD, SCORE_LABEL, RECORD_LABEL)
-# Where a card's picture is drawn: inside the focus ring, above most of the caption line
-# (whose faint text on one row may still reach into it).
-FACE_AREA = (4, 4, 72, 40)
+# Where a card's picture is drawn: inside the focus ring, above the caption's line, where
+# the window draws its marks.
+FACE_AREA = (4, 4, 72, 39)
 
 WAIT = 15.0  # seconds for anything the game should do at once, under full load
 

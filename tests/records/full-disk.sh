@@ -50,17 +50,6 @@ activator=$!
 for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.05; done
 [ -S "$socket" ] || fail "no socket after 5 s"
 
-request() { # BYTES (ASCII, with \n): sends them as the game does, prints the answer
-    /usr/bin/python3 -c '
-import socket, sys
-s = socket.socket(socket.AF_UNIX)
-s.connect(sys.argv[1])
-s.sendall(sys.argv[2].encode().decode("unicode_escape").encode())
-s.shutdown(socket.SHUT_WR)
-sys.stdout.write(s.makefile("rb").read().decode())
-' "$socket" "$1"
-}
-
 # The pupil writes until the disk is full, says so, then keeps taking every block that
 # comes free.
 fill() {
@@ -116,9 +105,10 @@ grep -qF "<4>manca la riserva di spazio per i record: il disco è pieno" "$journ
 echo "a full disk, no reserve yet: the save fails, the journal says the disk is full"
 stop_filling
 
-# With room again, the next request makes the reserve; the pupil fills the disk again.
-answer=$(request 'create\n')
-[ "$answer" = 0 ] || fail "create answered '$answer'"
+# With room again, the next game makes the reserve as it starts (this one completes no
+# board: no record); the pupil fills the disk again.
+answer=$(/usr/bin/python3 -B "$client" "$socket" Bea 0) || fail "a game without a board: $answer"
+[ "$(record)" = "|" ] || fail "a game without a board left the record $(record)"
 for name in .tris.txt.Scorta .ntris.txt.Scorta; do
     [ "$(stat -c '%s %U %a' "$records/$name" 2>/dev/null)" = "8192 $user 644" ] \
         || fail "no reserve $name: $(ls -la "$records")"

@@ -143,6 +143,50 @@ private slots:
         QCOMPARE(dir.bytes(records::scoreName), std::optional<std::string>("30\r\n"));
         QCOMPARE(dir.bytes(records::holderName), std::optional<std::string>("giocatore 30\r\n"));
     }
+
+    // Twenty games save at once, as twenty instances of the service do at their ends, one
+    // reads all the while: no pair is ever torn, and the highest score wins with its own
+    // name.
+    void twentyAtOnce() {
+        Directory dir;
+        Store(dir.path).createMissing();
+        constexpr int games = 20;
+        std::atomic<int> failures = 0;
+        std::atomic<bool> go = false;
+        std::vector<std::thread> threads;
+        for (int g = 1; g <= games; ++g) {
+            threads.emplace_back([&, g] {
+                while (!go) {
+                }
+                try {
+                    Store(dir.path).saveIfBeaten(g, "giocatore " + std::to_string(g));
+                } catch (const Failure &) {
+                    ++failures;
+                }
+            });
+        }
+        std::atomic<bool> done = false;
+        std::thread watcher([&] {
+            for (auto &thread : threads)
+                thread.join();
+            done = true;
+        });
+        go = true;
+        const Store reader(dir.path);
+        int reads = 0;
+        do {
+            const records::Pair pair = reader.read();
+            ++reads;
+            if (!pair.score.empty())
+                QCOMPARE(pair.holder,
+                         "giocatore " + pair.score.substr(0, pair.score.size() - 2) + "\r\n");
+        } while (!done);
+        watcher.join();
+        QCOMPARE(failures.load(), 0);
+        QVERIFY(reads > 0);
+        QCOMPARE(dir.bytes(records::scoreName), std::optional<std::string>("20\r\n"));
+        QCOMPARE(dir.bytes(records::holderName), std::optional<std::string>("giocatore 20\r\n"));
+    }
 };
 
 QTEST_MAIN(RecordsLockTest)

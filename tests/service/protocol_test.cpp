@@ -62,6 +62,9 @@ private slots:
         QTest::addColumn<QByteArray>("line");
         QTest::newRow("empty") << QByteArray("");
         QTest::newRow("an unknown word") << QByteArray("save 32767");
+        // The service refuses it as the first line: it must never pass for a message.
+        QTest::newRow("the old save request")
+            << QByteArray(remote::oldSaveWord.data(), qsizetype(remote::oldSaveWord.size()));
         QTest::newRow("a word in capitals") << QByteArray("CLICK 3");
         QTest::newRow("a field missing") << QByteArray("answer 1");
         QTest::newRow("a field too many") << QByteArray("click 3 4");

@@ -1,6 +1,6 @@
 #include "game_client.h"
 
-#include "records/records.h"
+#include "records/store.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 // What the record tests share: a record directory of their own, hostile things to plant in
 // it, and another process that holds the lock.
 
-#include "records/records.h"
+#include "records/store.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -111,10 +111,6 @@ public:
 
     std::string log() const { return Directory::bytesOf(logPath); }
 
-    // The next n connections are closed at once, unanswered, as systemd drops those beyond
-    // its bound.
-    void dropNext(int n) { toDrop = n; }
-
     // Waits until every instance started so far has ended.
     void settle() {
         std::vector<pid_t> pids;
@@ -137,11 +133,6 @@ private:
             const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0)
                 continue;
-            if (toDrop > 0) {
-                --toDrop;
-                ::close(connection);
-                continue;
-            }
             std::vector<std::string> arguments = prefix;
             arguments.insert(arguments.end(), {serviceProgram, "serve", directory});
             arguments.insert(arguments.end(), suffix.begin(), suffix.end());
@@ -160,7 +151,6 @@ private:
     int listener = -1;
     std::mutex mutex;
     std::vector<pid_t> instances;
-    std::atomic<int> toDrop = 0;
     std::thread loop;
 };
 

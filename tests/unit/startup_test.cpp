@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -35,23 +36,33 @@ class StartupTest : public QObject {
 
 private slots:
     void withoutTheService_data() {
-        QTest::addColumn<bool>("bound");
-        QTest::newRow("no socket") << false;
-        QTest::newRow("a socket that refuses") << true;
+        QTest::addColumn<int>("socket"); // 0 none, 1 bound, 2 listening
+        QTest::newRow("no socket") << 0;
+        QTest::newRow("a socket that refuses") << 1;
+        // Back since the window gave up on it: the game played here saves nothing, so it
+        // asks nothing of it.
+        QTest::newRow("a socket that listens again") << 2;
     }
-    // Where the service cannot be reached the game still starts: the record as the files
+    // Where the service could not be reached the game still starts: the record as the files
     // hold it, and one plain box after the greeting saying why it cannot be saved.
     void withoutTheService() {
-        QFETCH(bool, bound);
+        QFETCH(int, socket);
         Game game;
         QTemporaryDir elsewhere;
         game.service = elsewhere.filePath(QStringLiteral("memoria-record.socket"));
-        const int socket = bound ? boundSocket(game.service) : -1;
+        const int fd = socket > 0 ? boundSocket(game.service) : -1;
+        if (socket == 2)
+            QVERIFY(::listen(fd, 4) == 0);
         game.writeRecord(QStringLiteral("tris.txt"), "3\r\n");
         game.writeRecord(QStringLiteral("ntris.txt"), "Bea\r\n");
         game.start();
-        if (socket >= 0)
-            ::close(socket);
+        if (socket == 2) {
+            // No connection waits to be accepted.
+            pollfd asked{fd, POLLIN, 0};
+            QCOMPARE(::poll(&asked, 1, 0), 0);
+        }
+        if (fd >= 0)
+            ::close(fd);
         QVERIFY(game.ending.statuses.isEmpty());
         QCOMPARE(game.dialogs.texts(),
                  (QStringList{QStringLiteral(" Anna vediamo se sei un vero campione  "), notice}));

@@ -6,23 +6,83 @@
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QMenuBar>
+#include <QPainter>
 #include <QSet>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 // WCAG's relative luminance and contrast ratio.
+double linear(double v);
 double luminance(QColor c) {
-    const auto channel = [](double v) {
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
 }
 double contrast(QColor a, QColor b) {
     const double la = luminance(a), lb = luminance(b);
     return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+double linear(double v) {
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+// How a pupil without green cones sees a colour (Machado, Oliveira and Fernandes 2009,
+// deuteranopia at full severity), on linear RGB.
+QColor deuteranopia(QColor c) {
+    const double r = linear(c.redF()), g = linear(c.greenF()), b = linear(c.blueF());
+    const auto back = [](double v) {
+        v = std::clamp(v, 0.0, 1.0);
+        return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    };
+    return QColor::fromRgbF(float(back(0.367322 * r + 0.860646 * g - 0.227968 * b)),
+                            float(back(0.280085 * r + 0.672501 * g + 0.047413 * b)),
+                            float(back(-0.011820 * r + 0.042940 * g + 0.968881 * b)));
+}
+
+// The mean relative luminance of an image, as its area reads from afar.
+double meanLuminance(const QImage &image) {
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += luminance(image.pixelColor(x, y));
+    return sum / (image.width() * image.height());
+}
+double contrastOf(double la, double lb) {
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+QImage simulated(const QImage &image) {
+    QImage result = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < result.height(); ++y)
+        for (int x = 0; x < result.width(); ++x)
+            result.setPixelColor(x, y, deuteranopia(result.pixelColor(x, y)));
+    return result;
+}
+
+// The best contrast of any pixel on the image's most common colour: its text on its ground.
+double textContrast(const QImage &image) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            ground = it.key(), most = it.value();
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = qMax(best, contrast(QColor(it.key()), QColor(ground)));
+    return best;
+}
+
+// For a person to look at: with MEMORIA_LOOK_SHOTS=DIR, a window as drawn is kept there.
+void keepShot(QWidget *window, const char *name) {
+    if (const QString dir = qEnvironmentVariable("MEMORIA_LOOK_SHOTS"); !dir.isEmpty())
+        window->grab().save(dir + u'/' + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 QColor mostCommon(const QImage &image, const QRect &area) {
@@ -102,7 +162,7 @@ private slots:
         QCOMPARE(card->geometry(), QRect(qRound(left / 15.0), qRound(top / 15.0), 80, 60));
         QCOMPARE(card->mapTo(game.window->centralWidget(), QPoint(0, 0)),
                  QPoint(qRound((left + 200) / 15.0) - 0, qRound((top + 360) / 15.0)));
-        QCOMPARE(card->grab().toImage().pixelColor(6, 50), background);
+        QCOMPARE(card->grab().toImage().pixelColor(8, 8), background);
     }
 
     void windowGrows_data() {
@@ -201,6 +261,7 @@ private slots:
         FormProbe::setLabel(*game.form, Label::lblconto1, QStringLiteral("3"));
         QWidget *central = game.window->centralWidget();
         const QImage shot = central->grab().toImage();
+        keepShot(game.window.get(), "dark-palette");
         QApplication::setPalette(desktop);
 
         const auto area = [&](const QString &name) {
@@ -247,29 +308,37 @@ private slots:
         QTest::addColumn<QList<int>>("clicks");
         QTest::addColumn<QList<int>>("found");
         QTest::addColumn<QList<int>>("upNotFound"); // face up, still in play
+        QTest::addColumn<QList<int>>("wrong");      // the unequal pair just turned
         QList<int> oneBoard;
         for (int i = 0; i <= 6; ++i)
             oneBoard << i << 12 + i;
-        QTest::newRow("the first card of a pair") << QList<int>{0} << QList<int>{} << QList<int>{0};
-        QTest::newRow("an unequal pair") << QList<int>{0, 13} << QList<int>{} << QList<int>{0, 13};
-        QTest::newRow("a found pair") << QList<int>{0, 12} << QList<int>{0, 12} << QList<int>{};
+        using L = QList<int>;
+        QTest::newRow("the first card of a pair") << L{0} << L{} << L{0} << L{};
+        QTest::newRow("an unequal pair") << L{0, 13} << L{} << L{0, 13} << L{0, 13};
+        QTest::newRow("a found pair") << L{0, 12} << L{0, 12} << L{} << L{};
         // The first card of the pair becomes found with no change of its own.
         QTest::newRow("a found pair, turned from the second half")
-            << QList<int>{12, 0} << QList<int>{0, 12} << QList<int>{};
+            << L{12, 0} << L{0, 12} << L{} << L{};
         QTest::newRow("a found pair beside an unequal pair")
-            << QList<int>{0, 12, 1, 14} << QList<int>{0, 12} << QList<int>{1, 14};
-        QTest::newRow("a found pair beside the first card of the next")
-            << QList<int>{0, 12, 1, 14, 3} << QList<int>{0, 12} << QList<int>{3};
+            << L{0, 12, 1, 14} << L{0, 12} << L{1, 14} << L{1, 14};
+        QTest::newRow("a found card clicked after an unequal pair")
+            << L{0, 12, 1, 14, 0} << L{0, 12} << L{1, 14} << L{1, 14};
+        QTest::newRow("an unequal pair covered by the first card of the next")
+            << L{0, 12, 1, 14, 3} << L{0, 12} << L{3} << L{};
+        QTest::newRow("an unequal pair covered by one of its own cards")
+            << L{1, 14, 14} << L{} << L{14} << L{};
         QTest::newRow("a new board after a completed one")
-            << (oneBoard + QList<int>{2}) << QList<int>{} << QList<int>{2};
+            << (oneBoard + L{2}) << L{} << L{2} << L{};
     }
     // A found card carries a frame, one colour along its four edges that reads on the
     // card's own colour; no other card has it, face up or down: not the first card of
-    // the pair in play, not an unequal pair, not a card of a new board.
+    // the pair in play, not an unequal pair, not a card of a new board. The unequal pair
+    // just turned carries a dashed frame of its own instead, until a turn covers it.
     void foundCardsShowAsFound() {
         QFETCH(QList<int>, clicks);
         QFETCH(QList<int>, found);
         QFETCH(QList<int>, upNotFound);
+        QFETCH(QList<int>, wrong);
         Game game;
         game.random.addBoard(4, inOrder, inOrder);
         game.random.addBoard(5, inOrder, inOrder);
@@ -282,7 +351,23 @@ private slots:
             QCOMPARE(game.faceUp(i), isFound || upNotFound.contains(i));
             QVERIFY2(game.button(i)->isFound() == isFound, qPrintable(which));
             const QColor background = layout::cardColours(layout::cardRow(i)).background;
+            QVERIFY2(game.button(i)->has(PictureButton::Mark::Wrong) == wrong.contains(i),
+                     qPrintable(which));
             const QList<QColor> edges = edgeColours(game.button(i));
+            if (wrong.contains(i)) {
+                // Dashes: the top edge shows the frame's colour and the card's between.
+                const QImage image = game.button(i)->grab().toImage();
+                QSet<QRgb> top;
+                for (int x = 4; x < image.width() - 4; ++x)
+                    top.insert(image.pixel(x, 1));
+                QVERIFY2(top.contains(background.rgb()) && top.size() >= 2, qPrintable(which));
+                const QColor frame =
+                    QColor(*std::max_element(top.cbegin(), top.cend(), [&](QRgb a, QRgb b) {
+                        return contrast(QColor(a), background) < contrast(QColor(b), background);
+                    }));
+                QVERIFY2(contrast(frame, background) >= 3, qPrintable(which + u' ' + frame.name()));
+                continue;
+            }
             if (!isFound) {
                 QVERIFY2(edges == QList<QColor>(4, background), qPrintable(which));
                 continue;
@@ -336,9 +421,11 @@ private slots:
         QCOMPARE(game.caption(Label::lblconto1), QStringLiteral("1"));
         QVERIFY(glow->isVisible());
         QCOMPARE(glow->geometry(), glow->parentWidget()->rect());
-        // The middle of the board, away from the card clicked next.
-        const QRect middle(glow->mapTo(game.window.get(), glow->rect().center()) - QPoint(20, 20),
-                           QSize(40, 40));
+        // The check mark, at the end of the time and score line.
+        const QRect middle(
+            glow->mapTo(game.window.get(), layout::pixels(layout::celebrationCheck).center()) -
+                QPoint(8, 8),
+            QSize(16, 16));
         const QImage glowing = game.window->grab(middle).toImage();
 
         // The next click turns its card at once, through the glow.
@@ -361,6 +448,157 @@ private slots:
         }
     }
 
+    void marksNeverHideAFace_data() {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QList<int>>("clicks");
+        QTest::addColumn<QList<int>>("wrong");
+        // Card i and card 12 + i show value i; card 10 shows bitmap 11, the boat.
+        const QList<int> found = {10, 22, 2, 14, 4, 16};
+        for (double scale : {1.0, 2.0}) {
+            QTest::addRow("%g, an unequal pair", scale)
+                << scale << found + QList<int>{0, 13} << QList<int>{0, 13};
+            QTest::addRow("%g, the first card of a pair", scale)
+                << scale << found + QList<int>{0, 13, 6} << QList<int>{};
+        }
+    }
+    // Every face shows whole, whatever marks its card carries: found (the boat's pair
+    // among them), the unequal pair, the first card of a pair, the seven that complete a
+    // board, face down and up. The seven carry their star, and only they.
+    void marksNeverHideAFace() {
+        QFETCH(double, scale);
+        QFETCH(QList<int>, clicks);
+        QFETCH(QList<int>, wrong);
+        Game game;
+        game.random.addBoard(4, inOrder, inOrder);
+        game.startShown();
+        game.window->resize(game.window->size() * scale);
+        QTRY_COMPARE(game.window->boardScale(), scale);
+        for (int index : clicks)
+            game.click(index);
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QVERIFY(game.button(10)->isFound());
+        if (!wrong.isEmpty())
+            keepShot(game.window.get(), scale == 1 ? "marks" : "marks-twice");
+        for (int i = 0; i < 24; ++i) {
+            PictureButton *card = game.button(i);
+            const QString which = QStringLiteral("card %1").arg(i);
+            const QColor background = layout::cardColours(layout::cardRow(i)).background;
+            const QRect face = card->pictureRect();
+            QVERIFY2(!face.isEmpty(), qPrintable(which));
+            const QImage shown = card->grab().toImage();
+            QImage alone(shown.size(), shown.format());
+            alone.setDevicePixelRatio(shown.devicePixelRatio());
+            alone.fill(background);
+            QPainter(&alone).drawPixmap(face.topLeft(), card->picture());
+            const qreal ratio = shown.devicePixelRatio();
+            const QRect pixels(face.topLeft() * ratio, face.size() * ratio);
+            QCOMPARE(shown.copy(pixels), alone.copy(pixels));
+            QVERIFY2(!card->badgeRect().intersects(face) && !card->starRect().intersects(face),
+                     qPrintable(which));
+            QVERIFY2(
+                card->badgeRect().width() >= 10 * scale,
+                qPrintable(
+                    QStringLiteral("%1: a badge of %2").arg(which).arg(card->badgeRect().width())));
+            const QColor star = shown.pixelColor((card->starRect().center() * ratio).toPoint());
+            QVERIFY2(card->has(PictureButton::Mark::CompletesBoard) == (i < 7), qPrintable(which));
+            QVERIFY2(card->has(PictureButton::Mark::Wrong) == wrong.contains(i), qPrintable(which));
+            QVERIFY2((star != background) == (i < 7), qPrintable(which + u' ' + star.name()));
+        }
+    }
+
+    // The seven cards say that they complete the board, in their description, face down
+    // and up; the others do not.
+    void completingCardsAreDescribed() {
+        Game game;
+        game.random.addBoard(4, inOrder, inOrder);
+        game.startShown();
+        game.click(0);
+        for (int i = 0; i < 24; ++i) {
+            const QString description = QAccessible::queryAccessibleInterface(game.button(i))
+                                            ->text(QAccessible::Description);
+            QVERIFY2(description.contains(QStringLiteral("completano il quadro")) == (i < 7),
+                     qPrintable(QString::number(i) + u' ' + description));
+        }
+    }
+
+    void glowStaysOffTheCards_data() {
+        QTest::addColumn<double>("grownBy"); // while the glow fades; 1: not resized
+        QTest::newRow("as completed") << 1.0;
+        QTest::newRow("grown to twice the size") << 2.0;
+        QTest::newRow("shrunk to the smallest") << 0.5;
+    }
+    // The completed board's glow covers the whole board, resized with it while it fades,
+    // and none of the new board's cards: each shows as it does once the glow has gone.
+    void glowStaysOffTheCards() {
+        QFETCH(double, grownBy);
+        Game game;
+        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addBoard(5, inOrder, inOrder);
+        game.startShown();
+        auto *glow = game.window->findChild<Celebration *>(QStringLiteral("celebration"));
+        for (int i = 0; i <= 6; ++i)
+            game.findPair(i);
+        QCOMPARE(game.caption(Label::lblconto1), QStringLiteral("1"));
+        QVERIFY(glow->running());
+        // The smallest window the first size allows.
+        game.window->resize((QSizeF(game.window->size()) * grownBy)
+                                .toSize()
+                                .expandedTo(game.window->minimumSize()));
+        QTRY_COMPARE(glow->geometry(), glow->parentWidget()->rect());
+        QVERIFY(glow->isVisible());
+        QWidget *frame = glow->parentWidget();
+        QVERIFY(qAbs(frame->width() - 489 * game.window->boardScale()) <= 1);
+        const auto shot = [&] { return frame->grab().toImage(); };
+        const QImage glowing = shot();
+        keepShot(game.window.get(), grownBy == 1   ? "glow"
+                                    : grownBy == 2 ? "glow-twice"
+                                                   : "glow-small");
+        QTRY_VERIFY_WITH_TIMEOUT(!glow->isVisible(), 2000);
+        const QImage after = shot();
+        for (int i = 0; i < 24; ++i) {
+            const QRect card = game.button(i)->geometry();
+            const qreal ratio = after.devicePixelRatio();
+            const QRect pixels(card.topLeft() * ratio, card.size() * ratio);
+            QVERIFY2(glowing.copy(pixels) == after.copy(pixels), qPrintable(QString::number(i)));
+        }
+        // The glow runs along the whole frame: its lower right corner too.
+        const qreal ratio = after.devicePixelRatio();
+        const QPoint corner = (QPointF(frame->width() - 3, frame->height() - 3) * ratio).toPoint();
+        QVERIFY2(glowing.pixelColor(corner) != after.pixelColor(corner),
+                 qPrintable(glowing.pixelColor(corner).name()));
+    }
+
+    // A name with room to grow: twice the window, twice the room, the name cut short only
+    // where that room ends.
+    void namesTakeTheirRoomWhenTheWindowGrows() {
+        Game game;
+        game.dialogs.name = QStringLiteral("Maria Immacolata Addolorata Concetta Filomena Rossi "
+                                           "Bianchi Verdi Esposito");
+        game.writeRecord(QStringLiteral("ntris.txt"), game.dialogs.name.toUtf8() + "\r\n");
+        game.startShown();
+        game.window->resize(game.window->size() * 2);
+        QTRY_COMPARE(game.window->boardScale(), 2.0);
+        for (const auto &[name, room] : {std::pair{"lblnome1", layout::lblnome1Room},
+                                         std::pair{"lblnome", layout::lblnomeRoom}}) {
+            CaptionLabel *label = game.label(name);
+            const int width = qRound(room * 2.0 / layout::twipsPerPixel);
+            QVERIFY2(label->text().endsWith(u'…'), qPrintable(label->text()));
+            const int used = label->fontMetrics().horizontalAdvance(label->text());
+            const int letter = label->fontMetrics().horizontalAdvance(QStringLiteral("MM"));
+            QVERIFY2(
+                used <= width && used >= width - letter,
+                qPrintable(
+                    QStringLiteral("%1: %2 of %3").arg(QLatin1String(name)).arg(used).arg(width)));
+            QVERIFY(label->geometry().right() <
+                    game.window
+                        ->findChild<QWidget *>(
+                            QLatin1String(name == QLatin1String("lblnome1") ? "Image1" : "Label2"))
+                        ->geometry()
+                        .left());
+        }
+    }
+
     void clockWarnsInTheLastMinute_data() {
         QTest::addColumn<int>("ticks");
         QTest::addColumn<QString>("shown");
@@ -372,30 +610,53 @@ private slots:
         QTest::newRow("one second left") << 899 << "00:00:01" << true;
         QTest::newRow("none left") << 900 << "00:00:00" << true;
     }
-    // From 00:00:59 on the clock is drawn in the warning colour, which reads on its
-    // band; its text stays what the game shows.
+    // From 00:00:59 on the clock turns over, bold, with its text what the game shows: its
+    // ground changes lightness by 3 to 1 at least from the clock before, so that it shows
+    // without colour vision, and its text reads at 4.5 to 1, for a pupil with deuteranopia
+    // too. Measured on grabs of the clock, after a resize as well.
     void clockWarnsInTheLastMinute() {
         QFETCH(int, ticks);
         QFETCH(QString, shown);
         QFETCH(bool, warning);
         Game game;
         game.startShown();
+        CaptionLabel *clock = game.label("lblconto");
+        QWidget *central = game.window->centralWidget();
+        // As it shows on its band, the frame's line inside it.
+        const auto grabClock = [&] {
+            return central->grab(QRect(clock->mapTo(central, QPoint(0, 0)), clock->size()))
+                .toImage();
+        };
+        const QImage before = grabClock();
         for (int tick = 0; tick < ticks; ++tick)
             game.form->Timer1_Timer();
         QCOMPARE(game.caption(Label::lblconto), shown);
-        CaptionLabel *clock = game.label("lblconto");
         QCOMPARE(clock->text(), shown);
-
-        const QImage image = clock->grab().toImage();
-        QSet<QRgb> colours;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                colours.insert(image.pixel(x, y));
-        const QColor expected = warning ? layout::warningText : layout::nameText;
-        const QColor other = warning ? layout::nameText : layout::warningText;
-        QVERIFY2(colours.contains(expected.rgb()), qPrintable(expected.name()));
-        QVERIFY2(!colours.contains(other.rgb()), qPrintable(other.name()));
-        QVERIFY(contrast(expected, layout::topBand) >= 4.5);
+        for (bool grown : {false, true}) {
+            if (grown) {
+                game.window->resize(game.window->size() * 2);
+                QTRY_COMPARE(game.window->boardScale(), 2.0);
+            }
+            QCOMPARE(clock->font().bold(), warning);
+            if (ticks == 841 && !grown)
+                keepShot(game.window.get(), "last-minute");
+            const QImage now = grabClock();
+            const QImage first = grown ? before.scaled(now.size()) : before;
+            // The ground of the box, and the whole box as it reads from afar.
+            const QRect all = now.rect();
+            const double change = contrast(mostCommon(first, all), mostCommon(now, all));
+            const double changeSeen =
+                contrast(mostCommon(simulated(first), all), mostCommon(simulated(now), all));
+            const double mean = contrastOf(meanLuminance(first), meanLuminance(now));
+            const double text = textContrast(now), textSeen = textContrast(simulated(now));
+            qInfo("%s%s: ground %.2f:1 from the first (deuteranopia %.2f:1), whole box %.2f:1, "
+                  "text %.2f:1 (deuteranopia %.2f:1)",
+                  qPrintable(shown), grown ? ", twice the size" : "", change, changeSeen, mean,
+                  text, textSeen);
+            QVERIFY2(warning ? change >= 3 && changeSeen >= 3 && mean >= 2.5 : change < 1.1,
+                     qPrintable(QString::number(change)));
+            QVERIFY(text >= 4.5 && textSeen >= 4.5);
+        }
     }
 
     // A board under a back already shown parses no picture again.

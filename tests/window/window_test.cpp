@@ -1,14 +1,18 @@
 #include "window_fixture.h"
 
 #include "window/layout.h"
+#include "window/schooltexts.h"
 
 #include <QAction>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -238,13 +242,131 @@ private slots:
         QCOMPARE(entries.size(), 4);
         QCOMPARE(entries[1], QStringLiteral("Help"));
         QCOMPARE(entries[2], QStringLiteral("Scuola"));
-        QVERIFY(entries[3].contains(QStringLiteral("example.org")));
+        // With no school file, the game's own texts, whole at the first size.
+        const SchoolTexts texts = SchoolTexts::defaults();
+        QCOMPARE(entries[0], texts.credits);
+        QCOMPARE(entries[3], texts.website);
+        QCOMPARE(game.window->findChild<QAction *>(QStringLiteral("nomescuola"))->text(),
+                 texts.school);
         auto *aff = game.window->findChild<QAction *>(QStringLiteral("aff"));
         QCOMPARE(aff->text(), QStringLiteral("Con affetto a tutti  i suoi alunni"));
         for (const char *name : {"posta", "via", "nomescuola", "aff", "istituto"})
             game.window->findChild<QAction *>(QLatin1String(name))->trigger();
         QCOMPARE(game.dialogs.messages.size(), 1); // the greeting only
         QVERIFY(game.ending.statuses.isEmpty());
+    }
+
+    void schoolFile_data() {
+        QTest::addColumn<QByteArray>("content"); // empty: no file at all
+        QTest::addColumn<QStringList>("texts");  // credits, mail, address, school, website
+        QTest::addColumn<bool>("problem");
+        const SchoolTexts d = SchoolTexts::defaults();
+        const QStringList defaults = {d.credits, d.mail, d.address, d.school, d.website};
+        QTest::newRow("no file") << QByteArray() << defaults << false;
+        QTest::newRow("every key, a heading, comments, CRLF and a BOM")
+            << QByteArray(
+                   "\xEF\xBB\xBF# testi\r\n[scuola]\r\n; altro commento\r\n"
+                   "crediti = Realizzato da Anna Rossi & Luca Bianchi\r\n"
+                   "posta=segreteria@icdante.edu.it\r\nindirizzo =  Via Roma 1, Città \r\n"
+                   "scuola = Istituto Comprensivo \"Dante\"\r\nsito = www.icdante.edu.it\r\n")
+            << QStringList{"Realizzato da Anna Rossi & Luca Bianchi", "segreteria@icdante.edu.it",
+                           "Via Roma 1, Città", "Istituto Comprensivo \"Dante\"",
+                           "www.icdante.edu.it"}
+            << false;
+        QTest::newRow("keys left empty, missing, unknown or without '=' keep the defaults")
+            << QByteArray("crediti =\nSCUOLA = Scuola Media Verdi\ncolore = rosso\nsito\n")
+            << QStringList{d.credits, d.mail, d.address, "Scuola Media Verdi", d.website} << false;
+        QTest::newRow("markup stays text")
+            << QByteArray("scuola = <b>Scuola</b> <img src=x>\n")
+            << QStringList{d.credits, d.mail, d.address, "<b>Scuola</b> <img src=x>", d.website}
+            << false;
+        QTest::newRow("not UTF-8: all defaults")
+            << QByteArray("scuola = Citt\xe0\n") << defaults << true;
+        QTest::newRow("too large: all defaults")
+            << QByteArray("scuola = x\n") + QByteArray(schoolFileMaxBytes, '#') << defaults << true;
+    }
+    // The school's file sets the five texts and nothing else; whatever it holds, the game
+    // gets texts to show.
+    void schoolFile() {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, problem);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("scuola.conf"));
+        if (!content.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        QString why;
+        const SchoolTexts read = readSchoolTexts(path, &why);
+        QCOMPARE((QStringList{read.credits, read.mail, read.address, read.school, read.website}),
+                 texts);
+        QVERIFY2(why.isEmpty() != problem, qPrintable(why));
+    }
+
+    // A folder or a FIFO in the file's place gives the defaults at once, never a wait.
+    void schoolFileNotARegularFile() {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        for (const QString &path : {dir.path(), fifo}) {
+            QString why;
+            QCOMPARE(readSchoolTexts(path, &why).school, SchoolTexts::defaults().school);
+            QVERIFY(!why.isEmpty());
+        }
+    }
+
+    void menusFit_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("longTexts");
+        // The smallest window, as at 200 % on a 1024 x 768 screen, the first size, twice it.
+        for (int width : {257, 315, 515, 1030}) {
+            QTest::addRow("%d, the game's texts", width) << width << false;
+            QTest::addRow("%d, a school's long texts", width) << width << true;
+        }
+    }
+    // Every entry of the menu bar shows, none in an overflow menu: a text too long for
+    // its room ends in "…", on one line, and an "&" shows as itself.
+    void menusFit() {
+        QFETCH(int, width);
+        QFETCH(bool, longTexts);
+        Game game;
+        game.startShown();
+        SchoolTexts texts = SchoolTexts::defaults();
+        if (longTexts) {
+            texts.credits = QStringLiteral("Realizzato dalle classi quinte A & B con la maestra "
+                                           "Maria Grazia Lombardi\tnell'anno 2026");
+            texts.website = QStringLiteral("https://www.istitutocomprensivostatale-dantealighieri"
+                                           ".edu.it/primaria");
+            texts.school = QStringLiteral("Istituto\nComprensivo Statale \"Dante Alighieri\"");
+        }
+        game.window->setSchoolTexts(texts);
+        game.window->resize(width, game.window->height());
+        QMenuBar *bar = game.window->menuBar();
+        QTRY_COMPARE(bar->width(), game.window->width());
+        QVERIFY(bar->width() <= qMax(width, game.window->minimumWidth()));
+        QCoreApplication::processEvents();
+        const QRect room = bar->rect();
+        for (QAction *action : bar->actions()) {
+            const QRect place = bar->actionGeometry(action);
+            QVERIFY2(!place.isEmpty() && room.contains(place), qPrintable(action->text()));
+            QVERIFY(!action->text().contains(u'\n') && !action->text().contains(u'\t'));
+        }
+        for (QWidget *child : bar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->inherits("QToolButton"))
+                QVERIFY2(!child->isVisible(), "the overflow button shows");
+        }
+        const QString credits = bar->actions().first()->text();
+        if (longTexts) {
+            QVERIFY(credits.contains(QStringLiteral("A && B")) || credits.endsWith(u'…'));
+            if (width < 1030)
+                QVERIFY(bar->actions().last()->text().endsWith(u'…'));
+            QCOMPARE(game.window->findChild<QAction *>(QStringLiteral("nomescuola"))->text(),
+                     QStringLiteral("Istituto Comprensivo Statale \"Dante Alighieri\""));
+        } else if (width >= 515) {
+            QCOMPARE(credits, texts.credits);
+        }
     }
 
     // Tab visits the enabled cards in index order, then the exit button.

@@ -25,16 +25,12 @@ inline constexpr int maxScore = 32'767;
 // name fits, and every name it can give is saved.
 inline constexpr int maxNameLength = 255;
 
-// A record file, the directory or the record service that failed the game.
+// A record file or the directory that failed the game.
 class Failure : public std::runtime_error {
 public:
-    // Unreachable: the service could not be reached at all (no socket, nothing listening,
-    // too busy, or no answer in time); Service: it answered, but not as it should.
-    enum class Subject { File, Service, Unreachable };
-    Failure(std::string file, std::string reason, Subject subject = Subject::File);
+    Failure(std::string file, std::string reason);
     const std::string file;   // the path, as the player should see it
     const std::string reason; // why, in Italian words
-    const Subject subject;
 };
 
 // The number at the start of the text, read leniently and not rounded: spaces, tabs and
@@ -43,12 +39,9 @@ public:
 // too large gives +-infinity; never NaN. Independent of the C locale.
 double leadingNumber(std::string_view text);
 
-// A name as the service takes it: UTF-8 text with no C0 or C1 control character and no
-// DEL, so that no record file can carry a terminal escape or a line of its own.
-bool isSavableName(std::string_view name);
-
 // The name without its C0 and C1 control characters and DEL (only well-formed UTF-8
-// sequences are looked at): what the game sends of a name pasted with them.
+// sequences are looked at), so that no record file can carry a terminal escape or a line
+// of its own: what the game saves of a name pasted with them.
 std::string withoutControls(std::string_view name);
 
 struct Pair {
@@ -68,11 +61,9 @@ std::string withTrailingSeparator(std::string_view directory, char separator = '
 // The record files of one directory.
 class Store {
 public:
-    // directory: where the files live (with or without a trailing separator). service: the
-    // socket of the record service, which creates and saves for every user where only it
-    // may write; empty: this process creates and saves itself (a build tree, or the
-    // service). read() is always done here: every user may read the files.
-    explicit Store(std::string directory, std::string service = {});
+    // directory: where the files live (with or without a trailing separator). Installed,
+    // only the record service's user may create and save there; every user may read.
+    explicit Store(std::string directory);
 
     const std::string &directory() const { return dir; }
     std::string path(std::string_view name) const;
@@ -86,8 +77,7 @@ public:
     // may open it, so no one else can hold it); whatever the umask. An existing file is
     // never opened for writing, and a link already there counts as existing: a record file
     // that is there but is not a regular file (or is a link) fails before anything after
-    // it is created. Through the service: asks it to do the same, so a service that does
-    // not answer is known at start-up. Throws Failure naming the file or the service.
+    // it is created. Throws Failure naming the file.
     void createMissing();
 
     // Both files, without any lock, so no other user can make a game wait: only regular
@@ -112,8 +102,7 @@ public:
     // renames is completed from the holder file it left, if this user made it; the
     // temporary files this user left are removed, and every other entry of the directory
     // is left alone, unread. A score outside 0..maxScore is refused (Failure naming the
-    // score file). Through the service: a failure names the file it names, anything else
-    // the service.
+    // score file).
     Saved saveIfBeaten(int score, std::string_view holder);
 
     // Whether the last save here had to take the reserve: the disk was full.
@@ -126,8 +115,8 @@ public:
     // there. Only the service keeps one.
     std::optional<std::string> keepReserve();
 
-    // Under the exclusive lock, both files become empty: no record yet. Never through the
-    // service: for the administrator, as the service's user.
+    // Under the exclusive lock, both files become empty: no record yet. For the
+    // administrator, as the service's user.
     void reset();
 
 private:
@@ -135,7 +124,6 @@ private:
                      const std::optional<std::string> &old) const;
 
     std::string dir;
-    std::string service;
     std::chrono::milliseconds lockWait = defaultLockWait;
     mutable bool tookReserve = false;
 };

@@ -140,9 +140,11 @@ while (m := message()) is not None:
         send(f"answer {m[1]} 0")
     if m[0] == "end":
         round_trips.sort()
+        # A game may end with no click at all.
+        median, most = (1000 * round_trips[len(round_trips) // 2], 1000 * round_trips[-1]) \
+            if round_trips else (0, 0)
         print(f"times: start {start:.3f} s, clicks {len(round_trips)} median "
-              f"{1000 * round_trips[len(round_trips) // 2]:.3f} ms most "
-              f"{1000 * round_trips[-1]:.3f} ms, end {time.monotonic() - exiting:.3f} s")
+              f"{median:.3f} ms most {most:.3f} ms, end {time.monotonic() - exiting:.3f} s")
         print(f"end {m[1]}")
         # Until the instance closes its side, as it ends: with it goes its hold on the
         # account, which a next game of this account at once would find still taken.

@@ -31,7 +31,14 @@ mount --rbind /sys "$root/sys"
 # A /tmp and a network of its own: an X server started inside, which cannot see the
 # processes outside, would take another's lock file for a stale one; here it meets none.
 mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+# A checkout under /tmp is hidden by that: it comes back, bound as it is.
+checkout=$(cd "$(dirname "$0")/../.." && pwd)
+case "$checkout/" in /tmp/*)
+    mkdir -p "$root$checkout"
+    mount --bind "$checkout" "$root$checkout" ;;
+esac
 # The work directory too, so that the logs written inside outlive the root.
+mkdir -p "$root$work"
 mount --bind "$work" "$root$work"
 mount -t tmpfs -o mode=0755 tmpfs "$root/run"
 exec chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \

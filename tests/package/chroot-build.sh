@@ -1,5 +1,5 @@
 #!/bin/bash
-# Builds the source package with its build-time tests in a minbase chroot of another Debian
+# Builds the source package with its build-time tests in a minbase chroot of a Debian
 # release, as a builder of that release would: once as a plain user (source and binary),
 # once as root; then lintian of that release on the plain user's build. Neither build may
 # change the chroot outside its own folder: no user added, no file of the system written.
@@ -113,8 +113,9 @@ in_root() { # USER COMMAND: COMMAND as USER in the root, with a builder's plain 
 # What a build changed outside its own folder: the overlay's new entries elsewhere.
 stamp=$base/stamp
 changes() {
-    (cd "$upper" && find . -newer "$stamp" ! -path ./build ! -path './build/*' ! -path ./root ! -path './root/*' \
-        ! -path "./home/$builder" ! -path "./home/$builder/*" | sort)
+    (cd "$upper" && find . -newer "$stamp" ! -path ./build ! -path './build/*' \
+        ! -path ./root ! -path './root/*' ! -path "./home/$builder" ! -path "./home/$builder/*" |
+        sort)
 }
 build() { # WHO USER FOLDER OPTIONS
     local who=$1 user=$2 folder=$3 options=$4 start log=$work/$suite-$1.log left

@@ -132,6 +132,7 @@ build() { # WHO USER FOLDER OPTIONS
     [ -z "$left" ] || fail "the build as $who on $suite changed the system: $left"
     echo "$suite, as $who: $(($(date +%s) - start)) s, ${tests#100% }, the system unchanged"
 }
+# shellcheck disable=SC2016 # the fields are dpkg-query's
 echo "$suite from $mirror: Qt $(chroot "$root" dpkg-query -W -f '${Version}' qt6-base-dev), lintian $(chroot "$root" dpkg-query -W -f '${Version}' lintian)"
 build "$builder" $builder /build/user/memoria ""
 build root root /build/root/memoria -b

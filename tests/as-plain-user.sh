@@ -1,10 +1,11 @@
 #!/bin/sh
 # Runs a test program as the plain user memoria-test (made if missing) when run as root, as
-# CI does, so that the system really checks its rights; as the caller otherwise. Its
+# CI does, so that the system really checks its rights; as the caller otherwise. With
+# MEMORIA_TEST_USER, as that user, who must exist: nothing of the system is changed. Its
 # temporary files go into a directory of that user's own.
 #   as-plain-user.sh PROGRAM [ARGUMENT...]
 set -eu
-user=memoria-test
+user=${MEMORIA_TEST_USER:-memoria-test}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -25,14 +26,19 @@ until_there() { # KIND NAME COMMAND...
         getent "$kind" "$name" >/dev/null || sleep 0.2
     done
 }
-until_there passwd "$user" useradd --system --no-create-home --home-dir /nonexistent \
-    --shell /usr/sbin/nologin "$user"
-chown "$user:" "$work"
+if [ -n "${MEMORIA_TEST_USER:-}" ]; then
+    getent passwd "$user" >/dev/null || { echo "no user $user" >&2; exit 1; }
+else
+    until_there passwd "$user" useradd --system --no-create-home --home-dir /nonexistent \
+        --shell /usr/sbin/nologin "$user"
+fi
+group=$(id -g "$user")
+chown "$user:$group" "$work"
 status=0
 # The environment is the plain user's own, but for what the test run asks of Qt and the
 # sanitizers.
 env -i PATH=/usr/bin:/bin TMPDIR="$work" HOME="$work" XDG_RUNTIME_DIR="$work" \
     QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-}" ASAN_OPTIONS="${ASAN_OPTIONS:-}" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-    setpriv --reuid="$user" --regid="$user" --clear-groups -- "$@" || status=$?
+    setpriv --reuid="$user" --regid="$group" --clear-groups -- "$@" || status=$?
 exit "$status"

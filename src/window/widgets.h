@@ -149,6 +149,8 @@ private:
 // fades in the band above the cards; none of it covers a card. It takes no click, no key
 // and no focus, changes nothing, and follows the board when the window changes size.
 class Celebration : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int durationMs = 800;
 

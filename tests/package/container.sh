@@ -9,9 +9,11 @@
 #   container_poweroff           shuts it down and waits for systemd-nspawn to end
 #   container_reboot             reboots it: a poweroff, then a boot of the same root
 #   inside COMMAND...            COMMAND as root inside, with a plain environment
-# Needs fail (harness.sh or the test's own).
+# Needs fail (harness.sh or the test's own). The mirror is this machine's (mirror.sh).
 
 container_packages=$(dirname "${BASH_SOURCE[0]}")/container-packages.txt
+# shellcheck source=tests/package/mirror.sh
+. "$(dirname "${BASH_SOURCE[0]}")/mirror.sh"
 container_nspawn_pid=
 container_leader=
 container_root=
@@ -21,8 +23,8 @@ container_share=
 container_cache() {
     local cache=${MEMORIA_TEST_CACHE:-/var/cache/memoria-test}
     # The mirror apt uses here; the root's own sources point at it too.
-    local mirror=${MEMORIA_TEST_MIRROR:-http://deb.debian.org/debian}
-    local key root packages
+    local mirror key root packages
+    mirror=$(debian_mirror) || return 1
     key=$( (grep -v '^#' "$container_packages"; echo "$mirror") | sha256sum | cut -c1-12)
     root=$cache/bookworm-$key
     mkdir -p "$cache"

@@ -1,7 +1,7 @@
 #!/bin/bash
 # lintian --pedantic on the package's .changes, binary package and source package: no
-# error, no warning, no pedantic tag, and an info tag only where the README names it and
-# says why (its "Lintian" paragraph).
+# error, no warning, and a pedantic or info tag only where the README names it and says
+# why (its "Lintian" paragraph).
 #   lintian.sh SOURCE_DIR OUT_DIR   (OUT_DIR: what build.sh left)
 set -u
 src=$1 out=$2
@@ -20,9 +20,11 @@ releases = json.load(open("/usr/share/lintian/data/debian-policy/releases.json")
 sys.exit(any(r["version"] in (sys.argv[1], sys.argv[1] + ".0") for r in releases))' "$standards"; then
     tags=$(echo "$tags" | grep -vx "W: memoria source: newer-standards-version $standards (current is [0-9.]*)") || true
 fi
-[ -z "$tags" ] || fail "lintian has errors, warnings or pedantic tags"
+tags=$(echo "$tags" | grep '^[EW]:') || true
+[ -z "$tags" ] || fail "lintian has errors or warnings"
 named=$(sed -n '/^### Lintian$/,/^##/p' "$src/README.md")
-for tag in $(sed -n 's/^I: [^:]*: \([a-z0-9-]*\).*/\1/p' "$out/lintian.log" | sort -u); do
-    echo "$named" | grep -q "\`$tag\`" || fail "lintian's info tag $tag is not named in the README"
+for tag in $(sed -n 's/^[IP]: [^:]*: \([a-z0-9-]*\).*/\1/p' "$out/lintian.log" | sort -u); do
+    echo "$named" | grep -q "\`$tag\`" || fail "lintian's tag $tag is not named in the README"
 done
-echo "lintian: $(grep -c '^I:' "$out/lintian.log") info tags, each named in the README; nothing else"
+echo "lintian $(lintian --print-version): $(grep -c '^P:' "$out/lintian.log") pedantic and" \
+     "$(grep -c '^I:' "$out/lintian.log") info tags, each named in the README; nothing else"

@@ -17,7 +17,13 @@ tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 cp "$metainfo" "$tmp/$id.metainfo.xml"
 appstreamcli validate --pedantic --no-net "$tmp/$id.metainfo.xml" >"$tmp/validate.log" 2>&1 \
     || { cat "$tmp/validate.log"; fail "appstreamcli rejects the metainfo"; }
-! grep -q '^[EWIP]: ' "$tmp/validate.log" || { cat "$tmp/validate.log"; fail "appstreamcli --pedantic has remarks"; }
+# AppStream before 1.0 (Debian 12's 0.16) knows the developer only by <developer_name>,
+# which 1.0 deprecates: it takes the newer <developer> with this one remark.
+remarks=$(grep '^[EWIP]: ' "$tmp/validate.log") || true
+if ! appstreamcli --version | grep -q 'version: [1-9]'; then
+    remarks=$(echo "$remarks" | grep -vx "I: $id:[0-9]*: unknown-tag developer") || true
+fi
+[ -z "$remarks" ] || { cat "$tmp/validate.log"; fail "appstreamcli --pedantic has remarks"; }
 
 grep -qx 'Name=Memoria' "$desktop" || fail "desktop entry: Name is not Memoria"
 grep -qx 'Icon=memoria' "$desktop" || fail "desktop entry: Icon is not memoria"
@@ -39,6 +45,7 @@ first=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n1)
 [ "$first" = "<release version=\"$version\"" ] || fail "metainfo: newest release is $first, not $version"
 changelog=$(head -n1 "$src/debian/changelog")
 [ "${changelog%%)*})" = "memoria ($version)" ] || fail "changelog: newest entry is $changelog, not $version"
-grep -q '<developer_name>.' "$metainfo" || fail "metainfo: no developer_name"
+sed -n '/<developer id="[a-z]*\.[a-z.]*">/,/<\/developer>/p' "$metainfo" | grep -q '<name>.' \
+    || fail "metainfo: no developer with an id and a name"
 grep -q '<url type="homepage">https://' "$metainfo" || fail "metainfo: no homepage"
 echo "metadata: desktop entry, metainfo and changelog valid, version $version"

@@ -31,12 +31,26 @@ mount --rbind /sys "$root/sys"
 # A /tmp and a network of its own: an X server started inside, which cannot see the
 # processes outside, would take another's lock file for a stale one; here it meets none.
 mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
-# A checkout under /tmp is hidden by that: it comes back, bound as it is.
+# The checkout, and every file or folder SCRIPT is given (a .deb of a build folder), are
+# hidden by that when they lie under /tmp: each comes back, bound as it is.
 checkout=$(cd "$(dirname "$0")/../.." && pwd)
-case "$checkout/" in /tmp/*)
-    mkdir -p "$root$checkout"
-    mount --bind "$checkout" "$root$checkout" ;;
-esac
+bound=
+for path in "$checkout" "$@"; do
+    case "$path" in /tmp/?*) ;; *) continue ;; esac
+    [ -e "$path" ] || continue
+    path=$(realpath -- "$path")
+    for outer in $bound; do
+        case "$path/" in "$outer"/*) continue 2 ;; esac
+    done
+    if [ -d "$path" ]; then
+        mkdir -p "$root$path"
+    else
+        mkdir -p "$(dirname "$root$path")"
+        touch "$root$path"
+    fi
+    mount --bind "$path" "$root$path"
+    bound="$bound $path"
+done
 # The work directory too, so that the logs written inside outlive the root.
 mkdir -p "$root$work"
 mount --bind "$work" "$root$work"

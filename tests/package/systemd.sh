@@ -79,7 +79,7 @@ reset_record() { inside runuser -u games -- $service reset || fail "the administ
 expect_nothing_left() { # WHAT
     local left
     inside systemctl daemon-reload
-    left=$(inside sh -c "ls -d $dir /usr/games/memoria /usr/libexec/memoria /lib/systemd/system/memoria* \
+    left=$(inside sh -c "ls -d $dir /etc/memoria /usr/games/memoria /usr/libexec/memoria /lib/systemd/system/memoria* \
             /usr/lib/systemd/system/memoria* /etc/systemd/system/*/memoria* $socket 2>/dev/null
         find /var/lib/systemd/deb-systemd-helper-enabled /var/lib/systemd/deb-systemd-helper-masked \
             -name '*memoria*' 2>/dev/null

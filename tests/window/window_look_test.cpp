@@ -101,16 +101,18 @@ QColor mostCommon(const QImage &image, const QRect &area) {
     return QColor(best);
 }
 
-// The colours along a card's four edges, just inside its bevel: top, right, bottom, left.
+// Where the marks' frame runs at the first size: inside the focus ring's 3 pixels.
+constexpr int frameLine = 4;
+
+// The colours along a card's four edges, on the marks' frame: top, right, bottom, left.
 QList<QColor> edgeColours(PictureButton *card) {
-    // The focus ring runs there too; the mark must show without it.
     if (QWidget *focused = QApplication::focusWidget())
         focused->clearFocus();
     const QImage image = card->grab().toImage();
-    const int w = image.width(), h = image.height();
+    const int w = image.width(), h = image.height(), f = frameLine;
     QList<QColor> result;
-    for (QPoint p :
-         {QPoint(w / 2, 1), QPoint(w - 2, h / 2), QPoint(w / 2, h - 2), QPoint(1, h / 2)})
+    for (QPoint p : {QPoint(w / 2, f), QPoint(w - 1 - f, h / 2), QPoint(w / 2, h - 1 - f),
+                     QPoint(f, h / 2)})
         result << image.pixelColor(p);
     return result;
 }
@@ -202,9 +204,12 @@ private slots:
             QCOMPARE(QAccessible::queryAccessibleInterface(card)->rect(),
                      QRect(card->mapToGlobal(QPoint(0, 0)), card->size()));
         }
-        // The face fills the card as at first; the backs and decorations grow alike.
+        // The face fills what the focus ring, the frame and the band of 16-pixel badges
+        // leave of the card (smaller, the ring and the frame keep 3 pixels each); the
+        // backs and decorations grow alike.
         const QSize face = game.button(0)->picture().deviceIndependentSize().toSize();
-        QVERIFY2(face.height() >= qFloor(38 * scale), qPrintable(QString::number(face.height())));
+        QVERIFY2(face.height() >= qFloor((scale < 1 ? 30 : 33) * scale),
+                 qPrintable(QString::number(face.height())));
         QCOMPARE(game.button(1)->picture().deviceIndependentSize().toSize(),
                  QSize(qRound(32 * scale), qRound(32 * scale)));
         auto *exit = game.window->findChild<QWidget *>(QStringLiteral("cmdexit"));
@@ -359,7 +364,7 @@ private slots:
                 const QImage image = game.button(i)->grab().toImage();
                 QSet<QRgb> top;
                 for (int x = 4; x < image.width() - 4; ++x)
-                    top.insert(image.pixel(x, 1));
+                    top.insert(image.pixel(x, frameLine));
                 QVERIFY2(top.contains(background.rgb()) && top.size() >= 2, qPrintable(which));
                 const QColor frame =
                     QColor(*std::max_element(top.cbegin(), top.cend(), [&](QRgb a, QRgb b) {
@@ -493,11 +498,18 @@ private slots:
             QPainter(&alone).drawPixmap(face.topLeft(), card->picture());
             const qreal ratio = shown.devicePixelRatio();
             const QRect pixels(face.topLeft() * ratio, face.size() * ratio);
+            if (wrong.contains(i)) {
+                // The unequal pair's face shows whole under a light veil of the card's colour.
+                QVERIFY2(shown.copy(pixels) != alone.copy(pixels), qPrintable(which));
+                QColor veil = background;
+                veil.setAlphaF(PictureButton::wrongVeil);
+                QPainter(&alone).fillRect(face, veil);
+            }
             QCOMPARE(shown.copy(pixels), alone.copy(pixels));
             QVERIFY2(!card->badgeRect().intersects(face) && !card->starRect().intersects(face),
                      qPrintable(which));
             QVERIFY2(
-                card->badgeRect().width() >= 10 * scale,
+                card->badgeRect().width() >= 16 * scale && card->starRect().width() >= 16 * scale,
                 qPrintable(
                     QStringLiteral("%1: a badge of %2").arg(which).arg(card->badgeRect().width())));
             const QColor star = shown.pixelColor((card->starRect().center() * ratio).toPoint());

@@ -120,7 +120,7 @@ public:
     enum class Mark { Found = 1, Wrong = 2, CompletesBoard = 4 };
     // Two colours that differ for every kind of colour vision, each dark enough on every
     // card; and how much of the card's colour veils a wrong pair's face.
-    static inline const QColor foundColour{0, 110, 0};
+    static inline const QColor foundColour{0, 75, 0};
     static inline const QColor wrongColour{110, 0, 100};
     static constexpr qreal wrongVeil = 0.4;
     bool has(Mark mark) const { return marks & int(mark); }

@@ -173,10 +173,12 @@ void MainWindow::turn(int index) {
 void MainWindow::showCompletedBoard(int face) {
     // The new board is dealt within the click: what completed the old one shows over it, the
     // last pair's face twice, and lets every click through to the new cards.
-    const QPixmap picture = face > 0
-                                ? pictures().fitted({PictureRef::Kind::Bitmap, face},
-                                                    CMDOK[0]->pictureArea(), devicePixelRatioF())
-                                : QPixmap();
+    // Each face as wide as a card, in the lower half of the notice.
+    const QSize box(CMDOK[0]->width(),
+                    qRound(layout::pixels(layout::completedNotice, scale).height() * 0.45));
+    const QPixmap picture =
+        face > 0 ? pictures().fitted({PictureRef::Kind::Bitmap, face}, box, devicePixelRatioF())
+                 : QPixmap();
     completedNotice->show(QStringLiteral("Quadro completato!"),
                           QStringLiteral("Quadri completati: %1").arg(game.score()), picture,
                           completedNoticeMs);
@@ -186,10 +188,12 @@ bool MainWindow::event(QEvent *event) {
     // A box opens over the window while the clock shows no time left: the game's end. The
     // board says why behind it; the game ends with the box.
     if (event->type() == QEvent::WindowBlocked && game.timeLeft() == TimeLeft{} &&
-        labels[int(Label::lblconto)]->caption() == clockText(TimeLeft{}))
+        labels[int(Label::lblconto)]->caption() == clockText(TimeLeft{})) {
+        completedNotice->hide();
         timeOverNotice->show(QStringLiteral("Tempo scaduto"),
                              QStringLiteral("Quadri completati: %1").arg(game.score()), QPixmap(),
                              0);
+    }
     return QMainWindow::event(event);
 }
 

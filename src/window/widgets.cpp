@@ -484,6 +484,8 @@ void StarLegend::paintEvent(QPaintEvent *) {
                      Qt::AlignLeft | Qt::AlignVCenter, words);
 }
 
+const QColor BoardNotice::ground{255, 255, 240};
+
 BoardNotice::BoardNotice(QWidget *parent, QRectF place)
     : QWidget(parent)
     , place(place)
@@ -550,21 +552,27 @@ void BoardNotice::paintEvent(QPaintEvent *) {
     const qreal unit = height() / 100.0;
     const QRectF box = QRectF(rect()).adjusted(unit, unit, -unit, -unit);
     painter.setPen(QPen(QColor(255, 200, 0), 2 * unit));
-    painter.setBrush(QColor(255, 255, 240));
+    painter.setBrush(ground);
     painter.drawRoundedRect(box, 6 * unit, 6 * unit);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(qMax(1, qRound(face.isNull() ? 24 * unit : 19 * unit)));
-    painter.setFont(font);
+    // Each line as large as its band allows, and never wider than the notice.
+    const auto fitted = [&](const QString &text, qreal pixels, bool bold) {
+        QFont font = sansFont(10);
+        font.setBold(bold);
+        font.setPixelSize(qMax(1, qRound(pixels)));
+        const qreal room = width() - 12 * unit;
+        const qreal needed = QFontMetricsF(font).horizontalAdvance(text);
+        if (needed > room)
+            font.setPixelSize(qMax(1, qFloor(pixels * room / needed)));
+        return font;
+    };
+    const bool withFace = !face.isNull();
+    const qreal titleHeight = withFace ? 26 * unit : 45 * unit;
     painter.setPen(layout::captionText);
-    const qreal titleHeight = face.isNull() ? 45 * unit : 26 * unit;
+    painter.setFont(fitted(heading, withFace ? 19 * unit : 24 * unit, true));
     painter.drawText(QRectF(0, 4 * unit, width(), titleHeight), Qt::AlignCenter, heading);
-    font.setBold(false);
-    font.setPixelSize(qMax(1, qRound(face.isNull() ? 18 * unit : 13 * unit)));
-    painter.setFont(font);
-    painter.drawText(
-        QRectF(0, 4 * unit + titleHeight, width(), face.isNull() ? 40 * unit : 16 * unit),
-        Qt::AlignCenter, detail);
+    painter.setFont(fitted(detail, withFace ? 13 * unit : 18 * unit, false));
+    painter.drawText(QRectF(0, 4 * unit + titleHeight, width(), withFace ? 16 * unit : 40 * unit),
+                     Qt::AlignCenter, detail);
     for (int which : {0, 1})
         if (!face.isNull())
             painter.drawPixmap(faceRect(which).topLeft(), face);

@@ -217,6 +217,8 @@ class BoardNotice : public QWidget {
     Q_OBJECT
 
 public:
+    // Its ground, under the faces.
+    static const QColor ground;
     // place: where it stands, in pixels of its parent at the board's first size.
     BoardNotice(QWidget *parent, QRectF place);
     // Shown for durationMs, then fades; 0: until hidden.

@@ -1082,12 +1082,25 @@ private slots:
         QCOMPARE(notice->title(), QStringLiteral("Quadro completato!"));
         QCOMPARE(notice->line(), QStringLiteral("Quadri completati: 1"));
         QCOMPARE(game.faceUpCount(), 0); // the new board, dealt within the click
-        // Both faces are the last pair's, as its cards drew it.
+        // Both faces are the last pair's: the tree, value 6's face, as the catalogue draws
+        // it, on the notice's ground.
         const QImage image = notice->grab().toImage();
-        const QPixmap face = pictures().fitted(
-            {PictureRef::Kind::Bitmap, 7}, game.button(0)->pictureArea(), image.devicePixelRatio());
-        QCOMPARE(notice->faceRect(0).size(), face.deviceIndependentSize());
-        QVERIFY(!notice->faceRect(0).intersects(notice->faceRect(1)));
+        const QRectF left = notice->faceRect(0), right = notice->faceRect(1);
+        QVERIFY(!left.isEmpty() && !left.intersects(right));
+        QVERIFY(QRectF(notice->rect()).contains(left) && QRectF(notice->rect()).contains(right));
+        const qreal ratio = image.devicePixelRatio();
+        const auto pixels = [&](const QRectF &r) {
+            return image.copy(QRectF(r.topLeft() * ratio, r.size() * ratio).toRect());
+        };
+        QCOMPARE(pixels(left), pixels(right));
+        QImage tree = pixels(left);
+        tree.fill(BoardNotice::ground);
+        QPainter(&tree).drawImage(
+            0, 0,
+            pictures()
+                .fitted({PictureRef::Kind::Bitmap, 7}, left.size().toSize(), ratio)
+                .toImage());
+        QCOMPARE(pixels(left), tree);
         keepShot(game.window.get(), "completed");
         // A click on a card under the notice turns that card.
         int under = -1;

@@ -122,7 +122,7 @@ public:
     // card; and how much of the card's colour veils a wrong pair's face.
     static inline const QColor foundColour{0, 75, 0};
     static inline const QColor wrongColour{110, 0, 100};
-    static constexpr qreal wrongVeil = 0.4;
+    static constexpr qreal wrongVeil = 0.3;
     bool has(Mark mark) const { return marks & int(mark); }
     void setMark(Mark mark, bool on);
     bool isFound() const { return has(Mark::Found); }

@@ -943,6 +943,8 @@ private slots:
             return button->grab().toImage();
         };
         const QImage marked = shot(false), ringed = shot(true);
+        if (scale == 2 && card == 13)
+            keepShot(button, "focus-on-a-wrong-card-200");
         QList<PictureButton::Mark> had;
         for (auto mark : {PictureButton::Mark::Found, PictureButton::Mark::Wrong,
                           PictureButton::Mark::CompletesBoard})

@@ -1038,6 +1038,7 @@ private slots:
         QTRY_COMPARE(game.window->boardScale(), scale);
         auto *legend = game.window->findChild<StarLegend *>(QStringLiteral("legenda"));
         QVERIFY(legend && legend->isVisible());
+        qInfo("the legend needs %d of its %d pixels", legend->neededWidth(), legend->width());
         QVERIFY2(
             legend->neededWidth() <= legend->width(),
             qPrintable(QStringLiteral("%1 > %2").arg(legend->neededWidth()).arg(legend->width())));

@@ -48,7 +48,7 @@ public:
 QAccessibleInterface *factory(const QString &className, QObject *object) {
     if (!object || !object->isWidgetType())
         return nullptr;
-    if (className == QLatin1String("a11y::Announcer"))
+    if (className == QLatin1String("a11y::Voice"))
         return new AnnouncerInterface(static_cast<QWidget *>(object));
     if (className == QLatin1String("StarLegend"))
         return new LegendInterface(static_cast<QWidget *>(object));

@@ -1,8 +1,9 @@
 // Renders every picture of the catalogue into one PNG: the 12 bitmaps, the 22 icons, the
-// window's decorations and the pointer, each in a labelled cell; small pictures are enlarged by a
-// whole factor so their detail shows.
+// window's decorations, the star the cards carry and the pointer, each in a labelled cell;
+// small pictures are enlarged by a whole factor so their detail shows.
 //   contact-sheet OUTPUT.png
 #include "window/pictures.h"
+#include "window/widgets.h"
 
 #include <QApplication>
 #include <QImage>
@@ -44,6 +45,14 @@ int main(int argc, char *argv[]) {
              {std::pair{Decoration::Smiley, "smiley"}, std::pair{Decoration::Flower, "flower"},
               std::pair{Decoration::Tile, "tile"}, std::pair{Decoration::ExitDoor, "exit door"}})
             entries.push_back({QString::fromLatin1(name), catalogue.decoration(which, {96, 96})});
+        // The mark of the cards that complete a board: the one five-point star of the game,
+        // beside every picture that must not look like it.
+        QPixmap star(96, 96);
+        star.fill(Qt::transparent);
+        QPainter painter(&star);
+        paintCompletingStar(painter, QRectF(8, 8, 80, 80));
+        painter.end();
+        entries.push_back({QStringLiteral("mark: star"), star});
         // The pointer has a fixed size; its pixels at ratio 3 are the enlarged picture.
         QPixmap pointer = catalogue.pointer(3.0);
         pointer.setDevicePixelRatio(1.0);

@@ -1,5 +1,7 @@
 #include "platform/application.h"
 
+#include "platform/waylandseat.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QProxyStyle>
@@ -91,6 +93,7 @@ void holdWhileStarting(QtMsgType type, const QMessageLogContext &context, const 
 } // namespace
 
 std::unique_ptr<QApplication> startApplication(int &argc, char **argv) {
+    avoidSeatlessInputContext();
     const QtMessageHandler usual = qInstallMessageHandler(holdWhileStarting);
     holdStderr();
     auto app = std::make_unique<QApplication>(argc, argv);

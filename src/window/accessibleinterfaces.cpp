@@ -38,11 +38,20 @@ public:
     }
 };
 
+// The star's legend: a text of its own, read as one.
+class LegendInterface : public QAccessibleWidget {
+public:
+    explicit LegendInterface(QWidget *legend)
+        : QAccessibleWidget(legend, QAccessible::StaticText) {}
+};
+
 QAccessibleInterface *factory(const QString &className, QObject *object) {
     if (!object || !object->isWidgetType())
         return nullptr;
-    if (className == QLatin1String("a11y::Announcer"))
+    if (className == QLatin1String("a11y::Voice"))
         return new AnnouncerInterface(static_cast<QWidget *>(object));
+    if (className == QLatin1String("StarLegend"))
+        return new LegendInterface(static_cast<QWidget *>(object));
     if (className == QLatin1String("CaptionLabel"))
         return new LabelInterface(static_cast<QLabel *>(object));
     return nullptr;

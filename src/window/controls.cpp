@@ -156,7 +156,15 @@ void MainWindow::buildControls() {
     cmdexit->setToolTip(QStringLiteral("Se mi clicchi finisce il gioco"));
     connect(cmdexit, &QAbstractButton::clicked, &game, &GameView::cmdexit_Click);
 
+    legend = new StarLegend(frame);
+    inFrame(legend, layout::legend, 8.25);
+    colourText(legend, captionText);
+
     celebration = new Celebration(frame, QRectF(pixels(celebrationCheck)));
+    completedNotice = new BoardNotice(frame, QRectF(pixels(layout::completedNotice)));
+    completedNotice->setObjectName(QStringLiteral("quadroCompletato"));
+    timeOverNotice = new BoardNotice(frame, QRectF(pixels(layout::timeOverNotice)));
+    timeOverNotice->setObjectName(QStringLiteral("tempoScaduto"));
 
     for (int i = 0; i + 1 < cardCount; ++i)
         setTabOrder(CMDOK[i], CMDOK[i + 1]);
@@ -341,4 +349,6 @@ void MainWindow::stackControls() {
             findChild<QWidget *>(*name)->raise();
     }
     celebration->raise();
+    completedNotice->raise();
+    timeOverNotice->raise();
 }

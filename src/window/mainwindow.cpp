@@ -159,11 +159,42 @@ void MainWindow::turn(int index) {
     cardAccess->turn([&] { turned = game.CMDOK_Click(index); });
     if (turned.turn == Turn::NotTurned)
         return;
+    // The new board's first turn: its face must not lie under the last board's notice.
+    completedNotice->hide();
     markFound();
     markWrong(index, turned.turn);
-    if (turned.turn == Turn::BoardCompleted)
+    if (turned.turn == Turn::BoardCompleted) {
         celebration->start();
+        showCompletedBoard(turned.face);
+    }
     announcer->say(a11y::turnAnnouncement(index, turned.face, turned.turn, game.score()));
+}
+
+void MainWindow::showCompletedBoard(int face) {
+    // The new board is dealt within the click: what completed the old one shows over it, the
+    // last pair's face twice, and lets every click through to the new cards.
+    // Each face as wide as a card, in the lower half of the notice.
+    const QSize box(CMDOK[0]->width(),
+                    qRound(layout::pixels(layout::completedNotice, scale).height() * 0.45));
+    const QPixmap picture =
+        face > 0 ? pictures().fitted({PictureRef::Kind::Bitmap, face}, box, devicePixelRatioF())
+                 : QPixmap();
+    completedNotice->show(QStringLiteral("Quadro completato!"),
+                          QStringLiteral("Quadri completati: %1").arg(game.score()), picture,
+                          completedNoticeMs);
+}
+
+bool MainWindow::event(QEvent *event) {
+    // A box opens over the window while the clock shows no time left: the game's end. The
+    // board says why behind it; the game ends with the box.
+    if (event->type() == QEvent::WindowBlocked && game.timeLeft() == TimeLeft{} &&
+        labels[int(Label::lblconto)]->caption() == clockText(TimeLeft{})) {
+        completedNotice->hide();
+        timeOverNotice->show(QStringLiteral("Tempo scaduto"),
+                             QStringLiteral("Quadri completati: %1").arg(game.score()), QPixmap(),
+                             0);
+    }
+    return QMainWindow::event(event);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event) {

@@ -35,11 +35,15 @@ public:
     // The school's own texts in the menu bar, which fit the bar whatever its width.
     void setSchoolTexts(const SchoolTexts &texts);
 
+    // How long the completed board's notice shows, unless a turn hides it first.
+    static constexpr int completedNoticeMs = 2000;
+
     // The first size, or less where the screen has not that much room.
     static QSize firstClientSize() { return layout::pixels(layout::clientArea).size(); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -75,6 +79,7 @@ private:
     void drawClockWarning();
     void drawBackground();
     void turn(int index);
+    void showCompletedBoard(int face);
 
     GameView &game;
     std::array<PictureButton *, cardCount> CMDOK{};
@@ -84,6 +89,9 @@ private:
     a11y::CardAccess *cardAccess = nullptr;
     a11y::Announcer *announcer = nullptr;
     Celebration *celebration = nullptr;
+    StarLegend *legend = nullptr;
+    BoardNotice *completedNotice = nullptr;
+    BoardNotice *timeOverNotice = nullptr;
     TiledImage *tiles = nullptr;
     std::vector<Placement> placements;
     SchoolTexts school;

@@ -1,6 +1,7 @@
 #include "window/widgets.h"
 
 #include "platform/nametext.h"
+#include "window/layout.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -114,44 +115,45 @@ void PictureButton::setPicture(PictureRef newRef, const QPixmap &newPixmap) {
 
 namespace {
 
-// The marks' sizes, in sixtieths of a card's height.
-constexpr qreal frameWidth = 3, badgeDiameter = 13;
+// The marks' sizes, in sixtieths of a card's height (a pixel at the first size). Outermost
+// the focus ring, then the marks' frame, so that the ring never covers a mark.
+constexpr qreal ringWidth = 3, frameWidth = 3, badgeDiameter = 16;
+// The lattice's bar below a card covers its lowest 4 pixels at the first size.
+constexpr qreal latticeCover = 4;
+
+int sixtieths(const QWidget *card, qreal amount) {
+    return qMax(qRound(amount), qRound(card->height() * amount / 60.0));
+}
+
+// The area between two rectangles, one inside the other.
+void fillBand(QPainter &painter, const QRect &outer, int inset, int width, const QBrush &brush) {
+    QPainterPath band;
+    band.setFillRule(Qt::OddEvenFill);
+    band.addRect(QRectF(outer).adjusted(inset, inset, -inset, -inset));
+    band.addRect(
+        QRectF(outer).adjusted(inset + width, inset + width, -inset - width, -inset - width));
+    painter.fillPath(band, brush);
+}
+
+// Dashes along the four sides of the band, each twice as long as the band is wide.
+void dashBand(QPainter &painter, const QRect &outer, int inset, int width, const QColor &colour) {
+    const QRect box = outer.adjusted(inset, inset, -inset, -inset);
+    const int dash = 2 * width, step = 3 * width;
+    for (int x = box.left(); x <= box.right(); x += step) {
+        const int length = qMin(dash, box.right() + 1 - x);
+        painter.fillRect(x, box.top(), length, width, colour);
+        painter.fillRect(x, box.bottom() + 1 - width, length, width, colour);
+    }
+    for (int y = box.top(); y <= box.bottom(); y += step) {
+        const int length = qMin(dash, box.bottom() + 1 - y);
+        painter.fillRect(box.left(), y, width, length, colour);
+        painter.fillRect(box.right() + 1 - width, y, width, length, colour);
+    }
+}
 
 } // namespace
 
-QSize PictureButton::pictureArea() const {
-    // Inside the marks' frame, at any scale.
-    const int margin = qMax(3, qCeil(height() * frameWidth / 60.0));
-    return size() - QSize(2 * margin, 2 * margin + captionBand());
-}
-
-int PictureButton::captionBand() const {
-    // The same whatever the caption holds, so that nothing drawn depends on a card's value.
-    return fontMetrics().height();
-}
-
-QRect PictureButton::pictureRect() const {
-    const QSize picture = pixmap.isNull() ? QSize(0, 0) : pixmap.deviceIndependentSize().toSize();
-    const int top = (height() - picture.height() - captionBand()) / 2;
-    return {QPoint((width() - picture.width()) / 2, top), picture};
-}
-
-namespace {
-
-QRectF markRect(const QWidget *card, const QRect &picture, bool right) {
-    const qreal unit = card->height() / 60.0;
-    const qreal edge = frameWidth * unit;
-    // The band between the picture and the frame: the caption's, which shows nothing.
-    const qreal top = picture.top() + picture.height();
-    // The lattice's bar below a card covers its lowest 4 pixels at the first size.
-    const qreal bottom = card->height() - qMax(edge, 4 * unit);
-    const qreal diameter = qMax(0.0, qMin(badgeDiameter * unit, bottom - top - 0.5 * unit));
-    const qreal y = bottom - diameter; // low, off a small back too
-    const qreal x = right ? card->width() - edge - unit - diameter : edge + unit;
-    return {x, y, diameter, diameter};
-}
-
-QPolygonF star(const QRectF &box) {
+QPolygonF completingStar(const QRectF &box) {
     QPolygonF points;
     for (int i = 0; i < 10; ++i) {
         const qreal radius = (i % 2 ? 0.21 : 0.5) * box.width();
@@ -162,14 +164,59 @@ QPolygonF star(const QRectF &box) {
     return points;
 }
 
-} // namespace
+void paintCompletingStar(QPainter &painter, const QRectF &box) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(
+        QPen(Qt::black, qMax(1.0, box.width() / 13), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(QColor(255, 200, 0));
+    painter.drawPolygon(completingStar(box));
+    painter.restore();
+}
+
+int PictureButton::inset() const {
+    return sixtieths(this, ringWidth) + sixtieths(this, frameWidth);
+}
+
+qreal PictureButton::marksTop() const {
+    const qreal unit = height() / 60.0;
+    const qreal bottom = height() - qMax(latticeCover * unit, qreal(sixtieths(this, ringWidth)));
+    return bottom - 0.5 * unit - badgeDiameter * unit;
+}
+
+QSize PictureButton::pictureArea() const {
+    // Inside the marks' frame, above the band of the marks, at any scale.
+    const int margin = inset();
+    const int bottom = qFloor(marksTop() - 0.5 * height() / 60.0);
+    return {qMax(0, width() - 2 * margin), qMax(0, bottom - margin)};
+}
+
+int PictureButton::captionBand() const {
+    // The same whatever the caption holds, so that nothing drawn depends on a card's value.
+    return fontMetrics().height();
+}
+
+QRect PictureButton::pictureRect() const {
+    const QSize picture = pixmap.isNull() ? QSize(0, 0) : pixmap.deviceIndependentSize().toSize();
+    const QSize area = pictureArea();
+    const int top = inset() + (area.height() - picture.height()) / 2;
+    return {QPoint((width() - picture.width()) / 2, top), picture};
+}
+
+QRectF PictureButton::markRect(bool right) const {
+    const qreal unit = height() / 60.0;
+    const qreal diameter = badgeDiameter * unit;
+    const qreal side = inset() + unit;
+    const qreal x = right ? width() - side - diameter : side;
+    return {x, marksTop(), diameter, diameter};
+}
 
 QRectF PictureButton::badgeRect() const {
-    return markRect(this, pictureRect(), true);
+    return markRect(true);
 }
 
 QRectF PictureButton::starRect() const {
-    return markRect(this, pictureRect(), false);
+    return markRect(false);
 }
 
 void PictureButton::paintEvent(QPaintEvent *) {
@@ -191,8 +238,15 @@ void PictureButton::paintEvent(QPaintEvent *) {
     // Picture and caption as one group, centred; marks sink with them.
     const int shift = sunken ? 1 : 0;
     const QRect picture = pictureRect().translated(shift, shift);
-    if (!pixmap.isNull())
+    if (!pixmap.isNull()) {
         painter.drawPixmap(picture.topLeft(), pixmap);
+        // The unequal pair fades a little: a cue besides the frame's colour and dashes.
+        if (has(Mark::Wrong)) {
+            QColor veil = background;
+            veil.setAlphaF(wrongVeil);
+            painter.fillRect(picture, veil);
+        }
+    }
     if (!text().isEmpty()) {
         painter.setPen(textColour);
         painter.drawText(QRect(shift, picture.bottom() + 1, width(), captionBand()),
@@ -200,46 +254,34 @@ void PictureButton::paintEvent(QPaintEvent *) {
     }
 
     const qreal unit = height() / 60.0;
-    const qreal edge = frameWidth * unit;
-    const QRectF frame = QRectF(box).adjusted(edge / 2, edge / 2, -edge / 2, -edge / 2);
-    painter.setRenderHint(QPainter::Antialiasing);
+    const int ring = sixtieths(this, ringWidth);
+    const int edge = sixtieths(this, frameWidth);
     painter.translate(shift, shift);
-    if (has(Mark::CompletesBoard)) {
-        painter.setPen(QPen(Qt::black, unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(QColor(255, 200, 0));
-        painter.drawPolygon(star(starRect()));
-    }
+    if (has(Mark::CompletesBoard))
+        paintCompletingStar(painter, starRect());
+    painter.setRenderHint(QPainter::Antialiasing);
     if (has(Mark::Found)) {
-        const QColor green(0, 110, 0);
-        painter.setPen(QPen(green, edge, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(frame);
+        fillBand(painter, box, ring, edge, foundColour);
         const QRectF badge = badgeRect();
         const qreal d = badge.width();
         painter.setPen(QPen(Qt::white, unit));
-        painter.setBrush(green);
+        painter.setBrush(foundColour);
         painter.drawEllipse(badge);
         QPainterPath tick;
         tick.moveTo(badge.left() + 0.25 * d, badge.top() + 0.52 * d);
         tick.lineTo(badge.left() + 0.43 * d, badge.top() + 0.70 * d);
         tick.lineTo(badge.left() + 0.76 * d, badge.top() + 0.32 * d);
-        painter.setPen(QPen(Qt::white, 1.8 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(Qt::white, 2 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(tick);
     } else if (has(Mark::Wrong)) {
-        // Dark enough to read at 3 to 1 on every card colour.
-        const QColor red(120, 0, 0);
-        QPen dashed(red, edge, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-        dashed.setDashPattern({2, 1});
-        painter.setPen(dashed);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(frame);
+        dashBand(painter, box, ring, edge, wrongColour);
         const QRectF badge = badgeRect();
         const qreal d = badge.width();
         painter.setPen(QPen(Qt::white, unit));
-        painter.setBrush(red);
+        painter.setBrush(wrongColour);
         painter.drawRect(badge);
-        painter.setPen(QPen(Qt::white, 1.8 * unit, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(Qt::white, 2 * unit, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(badge.topLeft() + QPointF(0.28 * d, 0.28 * d),
                          badge.bottomRight() - QPointF(0.28 * d, 0.28 * d));
         painter.drawLine(badge.topRight() + QPointF(-0.28 * d, 0.28 * d),
@@ -250,11 +292,11 @@ void PictureButton::paintEvent(QPaintEvent *) {
     painter.setBrush(Qt::NoBrush);
 
     if (hasFocus()) {
-        // Black outside, white inside: visible on every card colour.
-        painter.setPen(QPen(Qt::black, 2));
-        painter.drawRect(box.adjusted(1, 1, -1, -1));
-        painter.setPen(QPen(Qt::white, 1));
-        painter.drawRect(box.adjusted(3, 3, -4, -4));
+        // Black outside, white inside: visible on every card colour, in a band of its own
+        // outside every mark.
+        const int black = qMax(1, ring * 2 / 3);
+        fillBand(painter, box, 0, black, Qt::black);
+        fillBand(painter, box, black, ring - black, Qt::white);
     }
 }
 
@@ -408,4 +450,130 @@ QPixmap Celebration::drawn() const {
         QPen(QColor(0, 130, 0), 0.14 * size, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(tick);
     return pixmap;
+}
+
+StarLegend::StarLegend(QWidget *parent)
+    : QWidget(parent)
+    , words(QStringLiteral("le 7 carte che completano il quadro")) {
+    setObjectName(QStringLiteral("legenda"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QStringLiteral("Stella: ") + words);
+    setToolTip(QStringLiteral("Quando le 7 carte con la stella sono tutte trovate, il quadro è "
+                              "completato e arriva un quadro nuovo"));
+}
+
+QRectF StarLegend::starRect() const {
+    const qreal side = qMin<qreal>(height(), fontMetrics().height());
+    return {0, (height() - side) / 2, side, side};
+}
+
+int StarLegend::textLeft() const {
+    return qCeil(starRect().right() + fontMetrics().horizontalAdvance(u' '));
+}
+
+int StarLegend::neededWidth() const {
+    return textLeft() + fontMetrics().horizontalAdvance(words);
+}
+
+void StarLegend::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    paintCompletingStar(painter, starRect());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(QRect(textLeft(), 0, width() - textLeft(), height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, words);
+}
+
+const QColor BoardNotice::ground{255, 255, 240};
+
+BoardNotice::BoardNotice(QWidget *parent, QRectF place)
+    : QWidget(parent)
+    , place(place)
+    , fade(new QVariantAnimation(this)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(fade, &QVariantAnimation::finished, this, &QWidget::hide);
+    parent->installEventFilter(this);
+    QWidget::hide();
+}
+
+void BoardNotice::show(const QString &title, const QString &text, const QPixmap &picture,
+                       int durationMs) {
+    heading = title;
+    detail = text;
+    face = picture;
+    fade->stop();
+    if (durationMs > 0) {
+        // Whole for most of its time, then it fades.
+        fade->setDuration(durationMs);
+        fade->setKeyValueAt(0.75, 1.0);
+    }
+    fit();
+    raise();
+    QWidget::show();
+    if (durationMs > 0)
+        fade->start();
+    update();
+}
+
+void BoardNotice::fit() {
+    const qreal scale = parentWidget()->width() / qreal(layout::pixels(layout::Frame1).width());
+    setGeometry(QRectF(place.topLeft() * scale, place.size() * scale).toRect());
+}
+
+bool BoardNotice::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+        fit();
+    return false;
+}
+
+QRectF BoardNotice::faceRect(int which) const {
+    if (face.isNull())
+        return {};
+    const QSizeF size = face.deviceIndependentSize();
+    const qreal gap = height() * 0.08;
+    const qreal top = height() - gap - size.height();
+    const qreal middle = width() / 2.0;
+    const qreal x = which == 0 ? middle - gap - size.width() : middle + gap;
+    return {QPointF(x, top), size};
+}
+
+void BoardNotice::paintEvent(QPaintEvent *) {
+    const qreal strength =
+        fade->state() == QAbstractAnimation::Running ? fade->currentValue().toReal() : 1.0;
+    if (strength <= 0)
+        return;
+    QPainter painter(this);
+    painter.setOpacity(strength);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal unit = height() / 100.0;
+    const QRectF box = QRectF(rect()).adjusted(unit, unit, -unit, -unit);
+    painter.setPen(QPen(QColor(255, 200, 0), 2 * unit));
+    painter.setBrush(ground);
+    painter.drawRoundedRect(box, 6 * unit, 6 * unit);
+    // Each line as large as its band allows, and never wider than the notice.
+    const auto fitted = [&](const QString &text, qreal pixels, bool bold) {
+        QFont font = sansFont(10);
+        font.setBold(bold);
+        font.setPixelSize(qMax(1, qRound(pixels)));
+        const qreal room = width() - 12 * unit;
+        const qreal needed = QFontMetricsF(font).horizontalAdvance(text);
+        if (needed > room)
+            font.setPixelSize(qMax(1, qFloor(pixels * room / needed)));
+        return font;
+    };
+    const bool withFace = !face.isNull();
+    const qreal titleHeight = withFace ? 26 * unit : 45 * unit;
+    painter.setPen(layout::captionText);
+    painter.setFont(fitted(heading, withFace ? 19 * unit : 24 * unit, true));
+    painter.drawText(QRectF(0, 4 * unit, width(), titleHeight), Qt::AlignCenter, heading);
+    painter.setFont(fitted(detail, withFace ? 13 * unit : 18 * unit, false));
+    painter.drawText(QRectF(0, 4 * unit + titleHeight, width(), withFace ? 16 * unit : 40 * unit),
+                     Qt::AlignCenter, detail);
+    for (int which : {0, 1})
+        if (!face.isNull())
+            painter.drawPixmap(faceRect(which).topLeft(), face);
 }

@@ -10,7 +10,13 @@
 
 #include <functional>
 
+class QPainter;
 class QVariantAnimation;
+
+// The mark of the seven cards that complete a board, and of the legend that explains it:
+// the only five-point star the game draws, gold with a black edge, in box.
+QPolygonF completingStar(const QRectF &box);
+void paintCompletingStar(QPainter &painter, const QRectF &box);
 
 // The sans-serif face the window was laid out for, at the given size in points.
 QFont sansFont(qreal points);
@@ -108,14 +114,20 @@ public:
 
     // The marks a card carries beside its picture, never over it: each a shape of its
     // own, not a colour alone. Found: a solid frame and a round badge with a check. Wrong:
-    // the unequal pair just turned, a dashed frame and a square badge with a cross.
-    // CompletesBoard: one of the cards that complete a board, a star, face down and up.
+    // the unequal pair just turned, a dashed frame, a square badge with a cross and its
+    // face veiled a little. CompletesBoard: one of the cards that complete a board, a
+    // star, face down and up. The focus ring runs outside all of them.
     enum class Mark { Found = 1, Wrong = 2, CompletesBoard = 4 };
+    // Two colours that differ for every kind of colour vision, each dark enough on every
+    // card; and how much of the card's colour veils a wrong pair's face.
+    static inline const QColor foundColour{0, 75, 0};
+    static inline const QColor wrongColour{110, 0, 100};
+    static constexpr qreal wrongVeil = 0.3;
     bool has(Mark mark) const { return marks & int(mark); }
     void setMark(Mark mark, bool on);
     bool isFound() const { return has(Mark::Found); }
     void setFound(bool on) { setMark(Mark::Found, on); }
-    // Where the picture is drawn, and where the marks are: below it, in the caption's band.
+    // Where the picture is drawn, and where the marks are: below it, in a band of their own.
     QRect pictureRect() const;
     QRectF badgeRect() const;
     QRectF starRect() const;
@@ -131,6 +143,11 @@ protected:
 
 private:
     int captionBand() const;
+    // The focus ring's and the frame's width together.
+    int inset() const;
+    // Where the band of the badge and the star begins.
+    qreal marksTop() const;
+    QRectF markRect(bool right) const;
 
     QColor background;
     QColor textColour;
@@ -172,4 +189,56 @@ private:
     QVariantAnimation *fade;
     QRectF check;
     QPixmap picture;
+};
+
+// One line under the board that says what the star means: the star itself, then its text,
+// which is also what a screen reader reads for it.
+class StarLegend : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StarLegend(QWidget *parent);
+    QString text() const { return words; }
+    // Where the star is drawn, and where the text begins.
+    QRectF starRect() const;
+    int textLeft() const;
+    // The width the star and the text need at the widget's font.
+    int neededWidth() const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString words;
+};
+
+// A message over the board for a moment, that takes no click, no key and no focus: the
+// board completed (its last pair's face twice) or the time over. It goes by itself, or at
+// once when hidden; it changes nothing of the game.
+class BoardNotice : public QWidget {
+    Q_OBJECT
+
+public:
+    // Its ground, under the faces.
+    static const QColor ground;
+    // place: where it stands, in pixels of its parent at the board's first size.
+    BoardNotice(QWidget *parent, QRectF place);
+    // Shown for durationMs, then fades; 0: until hidden.
+    void show(const QString &title, const QString &line, const QPixmap &face, int durationMs);
+    QString title() const { return heading; }
+    QString line() const { return detail; }
+    // The face as drawn, in the notice's coordinates; empty without one.
+    QRectF faceRect(int which) const;
+    // Follows its parent's scale.
+    void fit();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QRectF place;
+    QString heading, detail;
+    QPixmap face;
+    QVariantAnimation *fade;
 };

@@ -29,6 +29,7 @@ MAIN_CAPTION = " Allena la tua memoria"
 CARD_NAME = re.compile(r"^Carta (\d+), riga (\d), colonna (\d), (coperta|scoperta: \w+|trovata: \w+)$")
 PLACE = re.compile(r"^Carta \d+, riga \d, colonna \d")
 PLAYER = "Lettore"
+LEGEND = "Stella: le 7 carte che completano il quadro"
 LABELS = {  # name: what its value reads
     "Tempo restante": re.compile(r"^\d\d:\d\d:\d\d$"),
     # A name is shown, and read, as typed (it holds no right-to-left letter to isolate).
@@ -162,6 +163,18 @@ def check_labels(pyatspi, app):
             raise Failure(f"no label {name!r} whose value reads {value.pattern}: {seen.get(name)}")
 
 
+def check_legend(pyatspi, app):
+    """What the star means is in the tree once, as one text, not a control."""
+    app.clear_cache()
+    legends = []
+    for node in walk(app):
+        node.clear_cache()
+        if "stella" in (node.name or "").lower() and node.getRole() != pyatspi.ROLE_PUSH_BUTTON:
+            legends.append((node.getRoleName(), node.name))
+    if legends != [("label", LEGEND)]:
+        raise Failure(f"the star's legend reads {legends}, not once {LEGEND!r}")
+
+
 def one_run(pyatspi, program, display, log_path):
     run = Run(program, display, log_path)
     try:
@@ -170,6 +183,7 @@ def one_run(pyatspi, program, display, log_path):
         found = all_cards(pyatspi, app)
         check_places(found)
         check_labels(pyatspi, app)
+        check_legend(pyatspi, app)
         face_down = {}
         for number, node in sorted(found.items()):
             texts = texts_of(node)

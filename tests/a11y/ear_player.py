@@ -31,6 +31,7 @@ class Player:
         self.turns = 0
         self.pairs = {"Coppia trovata": 0, "Non fa coppia": 0}
         self.completed = None
+        self.status_checks = 0  # turns still to be followed at once by T
 
     def key(self, name):
         self.game.alive()
@@ -88,7 +89,23 @@ class Player:
         if face not in FACES:
             raise Failure(f"card {number} turned shows an unknown face: {match.group(0)!r}")
         self.faces[number] = face
+        if self.status_checks > 0:
+            self.status_checks -= 1
+            self.hear_status(f"T at once after turning card {number}", presses=3)
         return face, match.group(5), match.group(6)
+
+    def hear_status(self, what, presses=1):
+        """T, pressed `presses` times in a row, and what Orca says to each press, however
+        soon after the last key."""
+        since = self.speech.mark()
+        for _ in range(presses):
+            self.key("t")
+        heard = since
+        for press in range(presses):
+            match, index = self.speech.wait(f"{what} (press {press + 1} of {presses})", STATUS,
+                                            heard, timeout=10, alive=self.game.alive)
+            heard = index + 1
+        return match
 
     def explore(self):
         """Tab once over the whole board, as a pupil would to learn it."""

@@ -64,6 +64,11 @@ def play(program, work):
         player = Player(desktop, game, speech)
         player.hear_focus(since, "the focused card of the main window")
         player.explore()
+        # T is answered on every press, also right after the focus moved or a card turned.
+        for _ in range(3):
+            player.move("shift+Tab")
+            player.hear_status("T at once after Shift+Tab")
+        player.status_checks = 3
 
         since = speech.mark()
         player.key("t")

@@ -18,7 +18,7 @@ class Board:
         self.game = game
         self.backs = [game.face_area(shot, i).rgb for i in range(24)]
         # A face-down card shows mostly its row colour around the back picture.
-        self.backgrounds = [most_common(game.face_area(shot, i).pixels()) for i in range(24)]
+        self.backgrounds = [most_common(game.card_area(shot, i).pixels()) for i in range(24)]
         self.seen = {}
         self.found = set()
 

@@ -31,9 +31,9 @@ RECORD_LABEL = (439, 458, 37, 29)  # the record's points, inside the border of t
 BOARD = (61, 72, 3 * 104 + 80, 5 * 64 + 60)  # every card
 # What must stop changing before a screenshot counts: the cards and the two scores.
 SETTLE_AREAS = (BOARD, SCORE_LABEL, RECORD_LABEL)
-# Where a card's picture is drawn: inside the focus ring, above the caption's line, where
-# the window draws its marks.
-FACE_AREA = (4, 4, 72, 39)
+# Where a card's picture is drawn: inside the focus ring (3 pixels) and the marks' frame (3
+# more), above the band of the 16-pixel badges.
+FACE_AREA = (6, 6, 68, 33)
 
 WAIT = 15.0  # seconds for anything the game should do at once, under full load
 
@@ -174,6 +174,11 @@ class Game:
     def face_area(self, shot, index):
         cx, cy = card_origin(index)
         return self.region(shot, cx + FACE_AREA[0], cy + FACE_AREA[1], FACE_AREA[2], FACE_AREA[3])
+
+    def card_area(self, shot, index):
+        """The whole card above the lattice: mostly its row colour, whatever its back."""
+        cx, cy = card_origin(index)
+        return self.region(shot, cx + 6, cy + 6, CARD_WIDTH - 12, CARD_HEIGHT - 12)
 
     def card_centre(self, index):
         cx, cy = card_origin(index)

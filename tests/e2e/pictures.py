@@ -13,8 +13,16 @@ SAME_COLOUR = 24
 # the anti-aliased outline, blended with two different row colours, may. Measured:
 # up to about 0.2 for one picture, from about 0.8 for two different ones.
 SAME_PICTURE_MAX_DISAGREEMENT = 0.5
+# The unequal pair just turned shows its faces under a veil of this much of the card's
+# colour (the window's PictureButton::wrongVeil): a veiled face is the same picture.
+WRONG_VEIL = 0.3
 
 DEBUG = bool(os.environ.get("MEMORIA_E2E_DEBUG"))
+
+
+def veiled(colour, background):
+    return tuple(round((1 - WRONG_VEIL) * c + WRONG_VEIL * g)
+                 for c, g in zip(colour, background))
 
 
 def distance(a, b):
@@ -61,7 +69,10 @@ class Face:
                     distance(b, other.background) <= NEAR_BACKGROUND:
                 continue
             considered += 1
-            if distance(a, b) > SAME_COLOUR:
+            # One of the two may be veiled, with its own card's colour.
+            if distance(a, b) > SAME_COLOUR and \
+                    distance(veiled(a, other.background), b) > SAME_COLOUR and \
+                    distance(a, veiled(b, self.background)) > SAME_COLOUR:
                 disagreeing += 1
         if considered < 100:
             raise Failure("a face shows almost nothing but its background")

@@ -78,8 +78,8 @@ def scenario_play_board(launch, record_dir):
     score_before = game.region(shot, *SCORE_LABEL).rgb
 
     shot = Board(game, shot).play()
-    # A completed board shows for under a second over the new cards; look after it.
-    time.sleep(1.0)
+    # What completed the board shows for two seconds over the new cards; look after it.
+    time.sleep(2.5)
     shot = game.settled_screen()
     expect(game.caption() == NEXT_BOARD_CAPTION, "caption did not change with the new board")
     expect(game.region(shot, *SCORE_LABEL).rgb != score_before,

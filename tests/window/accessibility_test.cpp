@@ -33,28 +33,30 @@ QString accessibleDescription(QWidget *widget) {
     return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
 }
 
-// What a screen reader is told to speak: the window's notification, each time it shows
+// What a screen reader is told to speak: the window's notifications, each time one shows
 // (Qt sends it as a showing object), with the name it has then.
 class Announcements : public QObject {
 public:
     explicit Announcements(MainWindow &form)
-        : announcer(form.findChild<QWidget *>(QStringLiteral("announcer"))) {
-        QVERIFY(announcer);
-        QCOMPARE(QAccessible::queryAccessibleInterface(announcer)->role(),
-                 QAccessible::Notification);
-        announcer->installEventFilter(this);
+        : announcers(form.findChildren<QWidget *>(QStringLiteral("announcer"))) {
+        QVERIFY(!announcers.isEmpty());
+        for (QWidget *announcer : announcers) {
+            QCOMPARE(QAccessible::queryAccessibleInterface(announcer)->role(),
+                     QAccessible::Notification);
+            announcer->installEventFilter(this);
+        }
     }
     QStringList spoken;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override {
+    bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::Show)
-            spoken << QAccessible::queryAccessibleInterface(announcer)->text(QAccessible::Name);
+            spoken << QAccessible::queryAccessibleInterface(watched)->text(QAccessible::Name);
         return false;
     }
 
 private:
-    QWidget *announcer;
+    QList<QWidget *> announcers;
 };
 
 } // namespace

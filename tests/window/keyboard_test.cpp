@@ -192,7 +192,7 @@ private slots:
             const QImage focused = card->grab().toImage();
             const qreal ratio = focused.devicePixelRatio();
             const QPoint outer = QPoint(1, card->height() / 2) * ratio;
-            const QPoint inner = QPoint(3, card->height() / 2) * ratio;
+            const QPoint inner = QPoint(2, card->height() / 2) * ratio;
             QCOMPARE(focused.pixelColor(outer), QColor(Qt::black));
             QCOMPARE(focused.pixelColor(inner), QColor(Qt::white));
             QVERIFY(plain.pixelColor(outer) != QColor(Qt::black));

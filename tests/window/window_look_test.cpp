@@ -7,10 +7,15 @@
 #include <QElapsedTimer>
 #include <QMenuBar>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QDialog>
+#include <QFile>
 #include <QSet>
 #include <QWindow>
+#include <QXmlStreamReader>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -79,6 +84,102 @@ double textContrast(const QImage &image) {
     return best;
 }
 
+// A colour as a pupil with one kind of cone missing sees it (Machado, Oliveira and
+// Fernandes 2009, full severity), on linear RGB.
+using ConeMatrix = std::array<double, 9>;
+const ConeMatrix protanopiaMatrix{0.152286, 1.052583,  -0.204868, 0.114503, 0.786281,
+                                  0.099216, -0.003882, -0.048116, 1.051998};
+const ConeMatrix deuteranopiaMatrix{0.367322, 0.860646,  -0.227968, 0.280085, 0.672501,
+                                    0.047413, -0.011820, 0.042940,  0.968881};
+const ConeMatrix tritanopiaMatrix{1.255528, -0.076749, -0.178779, -0.078411, 0.930809,
+                                  0.147602, 0.004733,  0.691367,  0.303900};
+QColor seenWithout(const ConeMatrix &m, QColor c) {
+    const double r = linear(c.redF()), g = linear(c.greenF()), b = linear(c.blueF());
+    const auto back = [](double v) {
+        v = std::clamp(v, 0.0, 1.0);
+        return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    };
+    return QColor::fromRgbF(float(back(m[0] * r + m[1] * g + m[2] * b)),
+                            float(back(m[3] * r + m[4] * g + m[5] * b)),
+                            float(back(m[6] * r + m[7] * g + m[8] * b)));
+}
+// CIE 1976 distance in L*a*b* (D65): about 2 is the least a person tells apart.
+double labDistance(QColor a, QColor b) {
+    const auto lab = [](QColor c) {
+        const double r = linear(c.redF()), g = linear(c.greenF()), bl = linear(c.blueF());
+        const double x = (0.4124 * r + 0.3576 * g + 0.1805 * bl) / 0.95047;
+        const double y = 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+        const double z = (0.0193 * r + 0.1192 * g + 0.9505 * bl) / 1.08883;
+        const auto f = [](double t) {
+            return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116;
+        };
+        return std::array<double, 3>{116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+    };
+    const auto p = lab(a), q = lab(b);
+    return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+}
+
+// Whether points make a five-point star: ten corners about a centre, every other one far
+// out, one every 36 degrees.
+bool isFivePointStar(const QPolygonF &points) {
+    QPolygonF corners = points;
+    if (corners.size() == 11 && corners.first() == corners.last())
+        corners.removeLast();
+    if (corners.size() != 10)
+        return false;
+    QPointF centre;
+    for (const QPointF &p : corners)
+        centre += p / 10;
+    QList<double> radii, angles;
+    for (const QPointF &p : corners) {
+        radii << std::hypot(p.x() - centre.x(), p.y() - centre.y());
+        angles << std::atan2(p.y() - centre.y(), p.x() - centre.x());
+    }
+    for (int i = 0; i < 10; ++i) {
+        const double step = std::remainder(angles[(i + 1) % 10] - angles[i], 2 * M_PI);
+        if (std::abs(std::abs(step) - M_PI / 5) > 0.12)
+            return false;
+        const double outer = qMax(radii[i], radii[(i + 1) % 10]);
+        const double inner = qMin(radii[i], radii[(i + 1) % 10]);
+        if (inner > 0.75 * outer)
+            return false;
+    }
+    return true;
+}
+
+// Every outline of an SVG file drawn with straight lines: polygons, polylines and paths of
+// M, L, H, V and Z alone (a curve makes no star's sharp corners).
+QList<QPolygonF> outlines(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QPolygonF> result;
+    QXmlStreamReader xml(&file);
+    static const QRegularExpression number(QStringLiteral("-?[0-9]*\\.?[0-9]+(?:e-?[0-9]+)?"));
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QString tag = xml.name().toString();
+        QList<double> values;
+        QString text;
+        if (tag == u"polygon" || tag == u"polyline")
+            text = xml.attributes().value(QStringLiteral("points")).toString();
+        else if (tag == u"path")
+            text = xml.attributes().value(QStringLiteral("d")).toString();
+        if (text.isEmpty() || text.contains(QRegularExpression(QStringLiteral("[CcSsQqTtAa]"))))
+            continue;
+        if (text.contains(QRegularExpression(QStringLiteral("[a-z]"))))
+            continue; // relative moves: not among our pictures' straight outlines
+        for (auto match = number.globalMatch(text); match.hasNext();)
+            values << match.next().captured().toDouble();
+        QPolygonF polygon;
+        for (int i = 0; i + 1 < values.size(); i += 2)
+            polygon << QPointF(values[i], values[i + 1]);
+        result << polygon;
+    }
+    return result;
+}
+
 // For a person to look at: with MEMORIA_LOOK_SHOTS=DIR, a window as drawn is kept there.
 void keepShot(QWidget *window, const char *name) {
     if (const QString dir = qEnvironmentVariable("MEMORIA_LOOK_SHOTS"); !dir.isEmpty())
@@ -101,16 +202,18 @@ QColor mostCommon(const QImage &image, const QRect &area) {
     return QColor(best);
 }
 
-// The colours along a card's four edges, just inside its bevel: top, right, bottom, left.
+// Where the marks' frame runs at the first size: inside the focus ring's 3 pixels.
+constexpr int frameLine = 4;
+
+// The colours along a card's four edges, on the marks' frame: top, right, bottom, left.
 QList<QColor> edgeColours(PictureButton *card) {
-    // The focus ring runs there too; the mark must show without it.
     if (QWidget *focused = QApplication::focusWidget())
         focused->clearFocus();
     const QImage image = card->grab().toImage();
-    const int w = image.width(), h = image.height();
+    const int w = image.width(), h = image.height(), f = frameLine;
     QList<QColor> result;
     for (QPoint p :
-         {QPoint(w / 2, 1), QPoint(w - 2, h / 2), QPoint(w / 2, h - 2), QPoint(1, h / 2)})
+         {QPoint(w / 2, f), QPoint(w - 1 - f, h / 2), QPoint(w / 2, h - 1 - f), QPoint(f, h / 2)})
         result << image.pixelColor(p);
     return result;
 }
@@ -202,9 +305,12 @@ private slots:
             QCOMPARE(QAccessible::queryAccessibleInterface(card)->rect(),
                      QRect(card->mapToGlobal(QPoint(0, 0)), card->size()));
         }
-        // The face fills the card as at first; the backs and decorations grow alike.
+        // The face fills what the focus ring, the frame and the band of 16-pixel badges
+        // leave of the card (smaller, the ring and the frame keep 3 pixels each); the
+        // backs and decorations grow alike.
         const QSize face = game.button(0)->picture().deviceIndependentSize().toSize();
-        QVERIFY2(face.height() >= qFloor(38 * scale), qPrintable(QString::number(face.height())));
+        QVERIFY2(face.height() >= qFloor((scale < 1 ? 30 : 33) * scale),
+                 qPrintable(QString::number(face.height())));
         QCOMPARE(game.button(1)->picture().deviceIndependentSize().toSize(),
                  QSize(qRound(32 * scale), qRound(32 * scale)));
         auto *exit = game.window->findChild<QWidget *>(QStringLiteral("cmdexit"));
@@ -359,7 +465,7 @@ private slots:
                 const QImage image = game.button(i)->grab().toImage();
                 QSet<QRgb> top;
                 for (int x = 4; x < image.width() - 4; ++x)
-                    top.insert(image.pixel(x, 1));
+                    top.insert(image.pixel(x, frameLine));
                 QVERIFY2(top.contains(background.rgb()) && top.size() >= 2, qPrintable(which));
                 const QColor frame =
                     QColor(*std::max_element(top.cbegin(), top.cend(), [&](QRgb a, QRgb b) {
@@ -493,11 +599,18 @@ private slots:
             QPainter(&alone).drawPixmap(face.topLeft(), card->picture());
             const qreal ratio = shown.devicePixelRatio();
             const QRect pixels(face.topLeft() * ratio, face.size() * ratio);
+            if (wrong.contains(i)) {
+                // The unequal pair's face shows whole under a light veil of the card's colour.
+                QVERIFY2(shown.copy(pixels) != alone.copy(pixels), qPrintable(which));
+                QColor veil = background;
+                veil.setAlphaF(PictureButton::wrongVeil);
+                QPainter(&alone).fillRect(face, veil);
+            }
             QCOMPARE(shown.copy(pixels), alone.copy(pixels));
             QVERIFY2(!card->badgeRect().intersects(face) && !card->starRect().intersects(face),
                      qPrintable(which));
             QVERIFY2(
-                card->badgeRect().width() >= 10 * scale,
+                card->badgeRect().width() >= 16 * scale && card->starRect().width() >= 16 * scale,
                 qPrintable(
                     QStringLiteral("%1: a badge of %2").arg(which).arg(card->badgeRect().width())));
             const QColor star = shown.pixelColor((card->starRect().center() * ratio).toPoint());
@@ -796,6 +909,261 @@ private slots:
                          error.what());
             }
         }
+    }
+
+    void focusRingNeverCoversAMark_data() {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QList<int>>("clicks");
+        QTest::addColumn<int>("card");
+        for (double scale : {1.0, 2.0}) {
+            QTest::addRow("%g, wrong pair", scale) << scale << QList<int>{0, 13} << 13;
+            QTest::addRow("%g, found, with its star", scale) << scale << QList<int>{12, 0} << 0;
+            QTest::addRow("%g, face down, with its star", scale) << scale << QList<int>{} << 3;
+        }
+    }
+    // The focus ring and the marks never share a pixel: what the focus changes on the card
+    // just turned and what its marks change there lie apart, at the first size and twice it.
+    void focusRingNeverCoversAMark() {
+        QFETCH(double, scale);
+        QFETCH(QList<int>, clicks);
+        QFETCH(int, card);
+        Game game;
+        game.random.addBoard(4, inOrder, inOrder);
+        game.startActive();
+        game.window->resize(game.window->size() * scale);
+        QTRY_COMPARE(game.window->boardScale(), scale);
+        for (int index : clicks)
+            game.click(index);
+        PictureButton *button = game.button(card);
+        const auto shot = [&](bool focused) {
+            if (focused)
+                button->setFocus();
+            else if (QWidget *widget = QApplication::focusWidget())
+                widget->clearFocus();
+            return button->grab().toImage();
+        };
+        const QImage marked = shot(false), ringed = shot(true);
+        if (scale == 2 && card == 13)
+            keepShot(button, "focus-on-a-wrong-card-200");
+        QList<PictureButton::Mark> had;
+        for (auto mark : {PictureButton::Mark::Found, PictureButton::Mark::Wrong,
+                          PictureButton::Mark::CompletesBoard})
+            if (button->has(mark))
+                had << mark, button->setMark(mark, false);
+        QVERIFY(!had.isEmpty());
+        const QImage bare = shot(false);
+        for (auto mark : had)
+            button->setMark(mark, true);
+        int ringPixels = 0, markPixels = 0;
+        for (int y = 0; y < bare.height(); ++y)
+            for (int x = 0; x < bare.width(); ++x) {
+                const bool ring = ringed.pixel(x, y) != marked.pixel(x, y);
+                const bool mark = marked.pixel(x, y) != bare.pixel(x, y);
+                ringPixels += ring, markPixels += mark;
+                QVERIFY2(!(ring && mark), qPrintable(QStringLiteral("%1, %2").arg(x).arg(y)));
+            }
+        QVERIFY(ringPixels > 0 && markPixels > 0);
+    }
+
+    // Found and wrong tell apart for every kind of colour vision, by their colours as each
+    // sees them, and by their shapes; the wrong pair's face is veiled besides.
+    void foundAndWrongDifferForEveryColourVision() {
+        const QColor found = PictureButton::foundColour, wrong = PictureButton::wrongColour;
+        for (const auto &[name, matrix] : {std::pair{"protanopia", protanopiaMatrix},
+                                           std::pair{"deuteranopia", deuteranopiaMatrix},
+                                           std::pair{"tritanopia", tritanopiaMatrix}}) {
+            const double distance =
+                labDistance(seenWithout(matrix, found), seenWithout(matrix, wrong));
+            qInfo("%s: found %s and wrong %s seen %.1f apart", name, qPrintable(found.name()),
+                  qPrintable(wrong.name()), distance);
+            QVERIFY2(distance >= 25, name);
+        }
+        QVERIFY(labDistance(found, wrong) >= 25);
+        for (int row = 0; row < 6; ++row) {
+            const QColor background = layout::cardColours(row).background;
+            QVERIFY(contrast(found, background) >= 3 && contrast(wrong, background) >= 3);
+        }
+        QVERIFY(PictureButton::wrongVeil >= 0.25 && PictureButton::wrongVeil <= 0.5);
+    }
+
+    // The gold five-point star is the mark's alone: no face, back or decoration draws one
+    // (the navy back once was all stars, and the moon had three); the check itself knows
+    // the mark for a star.
+    void onlyTheMarkIsAStar() {
+        QVERIFY(isFivePointStar(completingStar(QRectF(0, 0, 16, 16))));
+        QVERIFY(!isFivePointStar(QPolygonF(QRectF(0, 0, 16, 16))));
+        QStringList files;
+        for (int n = 1; n <= PictureCatalogue::bitmapCount; ++n)
+            files << PictureCatalogue::path({PictureRef::Kind::Bitmap, n});
+        for (int n = 1; n <= PictureCatalogue::iconCount; ++n)
+            files << PictureCatalogue::path({PictureRef::Kind::Icon, n});
+        using Decoration = PictureCatalogue::Decoration;
+        for (Decoration d :
+             {Decoration::Smiley, Decoration::Flower, Decoration::Tile, Decoration::ExitDoor})
+            files << PictureCatalogue::path(d);
+        files << PictureCatalogue::pointerPath();
+        int read = 0;
+        for (const QString &file : files) {
+            const QList<QPolygonF> shapes = outlines(file);
+            read += QFile::exists(file);
+            for (const QPolygonF &shape : shapes)
+                QVERIFY2(!isFivePointStar(shape), qPrintable(file));
+        }
+        QCOMPARE(read, files.size());
+    }
+
+    void legendSaysWhatTheStarMeans_data() {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("100 %") << 1.0 << false;
+        QTest::newRow("200 %") << 2.0 << false;
+        QTest::newRow("dark palette") << 1.0 << true;
+    }
+    // Under the board, left of the exit button, one line says what the star means: the
+    // star as the cards draw it, and its text whole, at any size and under any palette; a
+    // screen reader finds it as one text.
+    void legendSaysWhatTheStarMeans() {
+        QFETCH(double, scale);
+        QFETCH(bool, dark);
+        const QPalette usual = QApplication::palette();
+        if (dark) {
+            QPalette night(QColor(40, 40, 40), QColor(30, 30, 30));
+            night.setColor(QPalette::WindowText, Qt::white);
+            night.setColor(QPalette::Text, Qt::white);
+            QApplication::setPalette(night);
+        }
+        Game game;
+        game.startShown();
+        game.window->resize(game.window->size() * scale);
+        QTRY_COMPARE(game.window->boardScale(), scale);
+        auto *legend = game.window->findChild<StarLegend *>(QStringLiteral("legenda"));
+        QVERIFY(legend && legend->isVisible());
+        qInfo("the legend needs %d of its %d pixels", legend->neededWidth(), legend->width());
+        QVERIFY2(
+            legend->neededWidth() <= legend->width(),
+            qPrintable(QStringLiteral("%1 > %2").arg(legend->neededWidth()).arg(legend->width())));
+        auto *exit = game.window->findChild<QWidget *>(QStringLiteral("cmdexit"));
+        auto *frame = legend->parentWidget();
+        const QRect exitInFrame(frame->mapFrom(exit->parentWidget(), exit->pos()), exit->size());
+        QVERIFY(!legend->geometry().intersects(exitInFrame));
+        const QRect record = game.label("Label1")->geometry();
+        QVERIFY(legend->geometry().top() >= record.bottom());
+        QVERIFY(legend->geometry().bottom() < frame->height());
+        const QImage shown = legend->grab().toImage();
+        const QColor star =
+            shown.pixelColor((legend->starRect().center() * shown.devicePixelRatio()).toPoint());
+        QCOMPARE(star, QColor(255, 200, 0));
+        const QRect words((legend->textLeft() + 1) * shown.devicePixelRatio(), 0,
+                          (legend->width() - legend->textLeft() - 1) * shown.devicePixelRatio(),
+                          shown.height());
+        QVERIFY(textContrast(shown.copy(words)) >= 4.5);
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(legend);
+        QCOMPARE(read->role(), QAccessible::StaticText);
+        QCOMPARE(read->text(QAccessible::Name),
+                 QStringLiteral("Stella: le 7 carte che completano il quadro"));
+        keepShot(game.window.get(), dark ? "legend-dark" : scale == 1 ? "legend" : "legend-200");
+        QApplication::setPalette(usual);
+    }
+
+    // The turn that completes a board shows what completed it over the new board: the last
+    // pair's face twice, "Quadro completato!" and the count; the next click turns the card
+    // under it, and a turn or two seconds take it away.
+    void completedBoardIsShownOverTheNewOne() {
+        Game game;
+        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addBoard(5, inOrder, inOrder);
+        game.startActive();
+        auto *notice = game.window->findChild<BoardNotice *>(QStringLiteral("quadroCompletato"));
+        QVERIFY(notice);
+        for (int i = 0; i < 6; ++i) {
+            game.findPair(i);
+            QVERIFY(!notice->isVisible());
+        }
+        game.click(6);
+        game.click(18);
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->title(), QStringLiteral("Quadro completato!"));
+        QCOMPARE(notice->line(), QStringLiteral("Quadri completati: 1"));
+        QCOMPARE(game.faceUpCount(), 0); // the new board, dealt within the click
+        // Both faces are the last pair's: the tree, value 6's face, as the catalogue draws
+        // it, on the notice's ground.
+        const QImage image = notice->grab().toImage();
+        const QRectF left = notice->faceRect(0), right = notice->faceRect(1);
+        QVERIFY(!left.isEmpty() && !left.intersects(right));
+        QVERIFY(QRectF(notice->rect()).contains(left) && QRectF(notice->rect()).contains(right));
+        const qreal ratio = image.devicePixelRatio();
+        const auto pixels = [&](const QRectF &r) {
+            return image.copy(QRectF(r.topLeft() * ratio, r.size() * ratio).toRect());
+        };
+        QCOMPARE(pixels(left), pixels(right));
+        QImage tree = pixels(left);
+        tree.fill(BoardNotice::ground);
+        QPainter(&tree).drawImage(
+            0, 0,
+            pictures()
+                .fitted({PictureRef::Kind::Bitmap, 7}, left.size().toSize(), ratio)
+                .toImage());
+        QCOMPARE(pixels(left), tree);
+        keepShot(game.window.get(), "completed");
+        // A click on a card under the notice turns that card.
+        int under = -1;
+        for (int i = 0; i < 24 && under < 0; ++i)
+            if (QRect(notice->pos(), notice->size()).contains(game.button(i)->geometry().center()))
+                under = i;
+        QVERIFY(under >= 0);
+        QWindow *window = game.window->windowHandle();
+        PictureButton *card = game.button(under);
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          card->mapTo(game.window.get(), card->rect().center()));
+        QCOMPARE(game.faceUpCount(), 1);
+        QVERIFY(game.faceUp(under));
+        QVERIFY(!notice->isVisible());
+        game.click(game.twin(under));
+
+        // Left alone, it goes by itself.
+        for (int i = 0; i <= 6; ++i)
+            if (!game.button(i)->isFound())
+                game.findPair(i);
+        QCOMPARE(game.caption(Label::lblconto1), QStringLiteral("2"));
+        QVERIFY(notice->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), MainWindow::completedNoticeMs + 1000);
+    }
+
+    // Once the clock shows no time left, the box that ends the game has "Tempo scaduto" and
+    // the boards completed behind it, where a box in the window's middle leaves them in
+    // view; a box before that time shows nothing.
+    void timeOverShowsBehindTheBox() {
+        Game game;
+        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addBoard(5, inOrder, inOrder);
+        game.startShown();
+        for (int i = 0; i <= 6; ++i)
+            game.findPair(i);
+        auto *notice = game.window->findChild<BoardNotice *>(QStringLiteral("tempoScaduto"));
+        QVERIFY(notice);
+        const auto openBox = [&] {
+            auto *box = new QDialog(game.window.get());
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::ApplicationModal);
+            box->show();
+            QApplication::processEvents();
+            return box;
+        };
+        for (int tick = 0; tick < 899; ++tick)
+            game.form->Timer1_Timer();
+        QCOMPARE(game.caption(Label::lblconto), QStringLiteral("00:00:01"));
+        openBox()->close();
+        QVERIFY(!notice->isVisible());
+        game.form->Timer1_Timer();
+        QDialog *box = openBox();
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->title(), QStringLiteral("Tempo scaduto"));
+        QCOMPARE(notice->line(), QStringLiteral("Quadri completati: 1"));
+        keepShot(game.window.get(), "time-over");
+        // Over the upper cards, clear of the window's middle.
+        const QRect inWindow(notice->mapTo(game.window.get(), QPoint(0, 0)), notice->size());
+        QVERIFY(inWindow.bottom() < game.window->height() / 2);
+        box->close();
     }
 };
 

@@ -575,6 +575,52 @@ private slots:
         game.startShown();
         QTRY_COMPARE_WITH_TIMEOUT(game.caption(Label::lblconto), QStringLiteral("00:14:59"), 2500);
     }
+
+    void schoolTextsThatFit_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("desktop palette") << false;
+        QTest::newRow("dark palette") << true;
+    }
+    // The school's example texts that the teachers' guide gives show whole in the menu bar
+    // of the window at its first size, under a dark palette too (and at 200 % on a screen of
+    // 1920 x 1080, as window.school-texts-200 runs it); how long a credit may be beside each
+    // web address is measured and said, for the guide.
+    void schoolTextsThatFit() {
+        QFETCH(bool, dark);
+        const QPalette usual = QApplication::palette();
+        if (dark) {
+            QPalette night(QColor(53, 53, 53), QColor(42, 42, 42));
+            night.setColor(QPalette::WindowText, QColor(240, 240, 240));
+            QApplication::setPalette(night);
+        }
+        Game game;
+        game.startShown();
+        QMenuBar *bar = game.window->menuBar();
+        const QString longest = QStringLiteral("Realizzato dalle classi quinte con la maestra "
+                                               "Rossi e la maestra Bianchi, anno scolastico 2026");
+        const auto fits = [&](const QString &credits, const QString &website) {
+            SchoolTexts texts = SchoolTexts::defaults();
+            texts.credits = credits;
+            texts.website = website;
+            game.window->setSchoolTexts(texts);
+            return bar->actions().first()->text() == credits &&
+                   bar->actions().last()->text() == website;
+        };
+        for (const QString &website :
+             {SchoolTexts::defaults().website, QStringLiteral("www.icdante.edu.it")}) {
+            int room = 0;
+            while (room < longest.size() && fits(longest.left(room + 1), website))
+                ++room;
+            qInfo("beside \"%s\": credits of up to %d characters show whole (\"%s\"), at %d "
+                  "pixels, scale %g",
+                  qPrintable(website), room, qPrintable(longest.left(room)), bar->width(),
+                  game.window->devicePixelRatioF());
+            QVERIFY(room >= 30);
+        }
+        QVERIFY(fits(QStringLiteral("Classi quinte, maestra Rossi"),
+                     QStringLiteral("www.icdante.edu.it")));
+        QApplication::setPalette(usual);
+    }
 };
 
 QTEST_MAIN(WindowTest)

@@ -39,9 +39,11 @@ public:
 // too large gives +-infinity; never NaN. Independent of the C locale.
 double leadingNumber(std::string_view text);
 
-// The name without its C0 and C1 control characters and DEL (only well-formed UTF-8
-// sequences are looked at), so that no record file can carry a terminal escape or a line
-// of its own: what the game saves of a name pasted with them.
+// The name without its C0 and C1 control characters and DEL, its bidirectional and
+// zero-width formatting characters and its line and paragraph separators (only well-formed
+// UTF-8 sequences are looked at), so that no record file can carry a terminal escape, a
+// line of its own or text that reorders what is around it: what the game saves of a name
+// pasted with them.
 std::string withoutControls(std::string_view name);
 
 struct Pair {

@@ -34,6 +34,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 // One card of CMDOK. The caption holds the value as text; enabled means the player may
@@ -129,6 +130,9 @@ public:
     TimeLeft timeLeft() const { return {ore, minuti, secondi}; }
     // The first card of the pair in play, while it waits for its second.
     std::optional<int> firstCard() const;
+    // Asked once a beaten record is about to be saved: why it may not be kept (the game
+    // was not played as a person plays), or empty. The player is told, nothing is saved.
+    void setRecordVeto(std::function<QString()> veto) { recordVeto = std::move(veto); }
     // The last save had to take the reserve of a full disk.
     bool savedInReserve() const { return store && store->reserveTaken(); }
 
@@ -174,6 +178,7 @@ private:
     // Why this game's record cannot be saved (the service could not be reached at
     // start-up); empty if it can.
     QString unsavable = {};
+    std::function<QString()> recordVeto;
     FormState form;
 
     // Fields of the form.

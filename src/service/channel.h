@@ -2,7 +2,8 @@
 
 // One end of a game's connection, window or service: messages of protocol.h over a stream
 // socket, read as they come on the event loop and written without ever waiting for the
-// peer.
+// peer. However fast the peer sends, a turn of the event loop handles a bounded number of
+// messages and reads no more than a bounded backlog, so the loop's timers keep their time.
 
 #include "service/protocol.h"
 
@@ -59,6 +60,7 @@ private:
     QSocketNotifier *readable = nullptr;
     QSocketNotifier *writable = nullptr;
     bool drainPosted = false;
+    bool peerClosed = false; // the end came: the lines read before it are handled, then close
 };
 
 } // namespace remote

@@ -69,6 +69,7 @@ private slots:
         Client window(service.socket);
         window.begin("Giò");
         QVERIFY(window.playBoard());
+        window.handsPace();
         QVERIFY(!window.faceOfAnother);
         const std::optional<Message> score = [&] {
             for (const Message &m : window.seen) {
@@ -96,10 +97,10 @@ private slots:
 
         const std::string log = service.log();
         const QRegularExpression saved(QString::fromStdString(
-            "<5>record salvato da " +
-            QRegularExpression::escape(QString::fromStdString(who())).toStdString() +
+            "<5>record salvato dall'" +
+            QRegularExpression::escape(QString::fromStdString(who().substr(2))).toStdString() +
             ": 1 punti, nome \"Giò\", quadri completati con il tempo a 00:1\\d:\\d\\d, " +
-            std::to_string(window.clicks) + " clic\n"));
+            std::to_string(window.clicks) + " clic in \\d+,\\d s\n"));
         QVERIFY2(saved.match(QString::fromStdString(log)).hasMatch(), log.c_str());
         qInfo("click round trip through the service: mean %.3f ms, slowest %.3f ms over %d",
               window.total / 1e6 / window.clicks, window.slowest / 1e6, window.clicks);
@@ -186,8 +187,8 @@ private slots:
             QVERIFY(window.send({Verb::Answer, {window.seen[from - 1].numbers[0], 0}, {}}));
         window.close();
         service.settle();
-        QVERIFY(contains(service.log(),
-                         "<4>atto rifiutato da " + who() + ": " + refusal.toStdString()));
+        QVERIFY(contains(service.log(), "<4>atto rifiutato dall'" + who().substr(2) + ": " +
+                                            refusal.toStdString()));
         QCOMPARE(recordOf(dir), std::string("|"));
     }
 
@@ -199,6 +200,7 @@ private slots:
         Client window(service.socket);
         window.begin();
         QVERIFY(window.playBoard());
+        window.handsPace();
         window.send({Verb::Exit, {}, {}});
         window.answerBox(1);
         // The record's box is open: a click is refused there, and after the end it finds
@@ -242,6 +244,7 @@ private slots:
         Client window(service.socket);
         window.begin();
         QVERIFY(window.playBoard());
+        window.handsPace();
         window.send({Verb::Help, {}, {}}); // and a box left open
         QVERIFY(window.until(Verb::Dialog));
         window.close();
@@ -258,7 +261,7 @@ private slots:
     void stoppedWindowCannotKeepItsGame() {
         Directory dir;
         dir.make();
-        Service service(dir.path, {}, {}, bounded(2, 3));
+        Service service(dir.path, {}, {}, bounded(2, 5));
         for (const bool named : {false, true}) {
             int fd = -1;
             {
@@ -268,6 +271,9 @@ private slots:
                     if (QTest::currentTestFailed())
                         qWarning("%s", service.log().c_str());
                     QVERIFY(window.playBoard());
+                    window.handsPace();
+                    window.handsPace();
+                    window.handsPace();
                 } else {
                     QVERIFY(window.sendLine("play\n"));
                     QVERIFY(logged(service, "partita iniziata", 1));
@@ -288,7 +294,7 @@ private slots:
             const qint64 took = clock.elapsed();
             ::kill(pupil, SIGKILL);
             ::waitpid(pupil, nullptr, 0);
-            QVERIFY2(took < (named ? 3000 : 2000) + 1500,
+            QVERIFY2(took < (named ? 5000 : 2000) + 1500,
                      qPrintable(QString::number(took) + "\n" + q(service.log())));
         }
         QCOMPARE(recordOf(dir), std::string("1\r\n|Anna\r\n"));
@@ -305,6 +311,7 @@ private slots:
         Client window(service.socket);
         window.begin();
         QVERIFY(window.playBoard());
+        window.handsPace();
         const LockHolder holder(dir.file(records::lockName), F_WRLCK);
         window.send({Verb::Exit, {}, {}});
         window.answerBox(1);
@@ -337,6 +344,8 @@ private slots:
             Client window(service.socket);
             window.begin();
             QVERIFY(window.playBoard());
+            window.handsPace();
+            window.handsPace();
             window.send({Verb::Exit, {}, {}});
             window.answerBox(1);
             window.answerBox(0);

@@ -135,6 +135,8 @@ public:
     void setRecordVeto(std::function<QString()> veto) { recordVeto = std::move(veto); }
     // The last save had to take the reserve of a full disk.
     bool savedInReserve() const { return store && store->reserveTaken(); }
+    // Why the last save could not add the record to the history, or empty.
+    std::string historyTrouble() const { return store ? store->historyTrouble() : std::string(); }
 
 signals:
     void cardChanged(int index);

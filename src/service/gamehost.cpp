@@ -437,6 +437,9 @@ void GameHost::logRecord() {
         note(4, "il disco è pieno: record salvato nello spazio di riserva, che va ricreato "
                 "liberando spazio nel disco di " +
                     directory + "; partita " + after("di", who));
+    if (const std::string trouble = form->historyTrouble(); !trouble.empty())
+        note(4, "storia dei record non aggiornata, il record è salvato: " + loggedName(trouble) +
+                    "; partita " + after("di", who));
     note(5, "record salvato " + after("da", who) + ": " + evidence());
 }
 

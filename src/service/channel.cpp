@@ -112,7 +112,7 @@ void Channel::readAvailable() {
 // linesPerTurn lines a call; the next call is posted to the event loop.
 void Channel::drain() {
     drainPosted = false;
-    for (int handled = 0; fd >= 0; ++handled) {
+    for (int handled = 0; fd >= 0 && !paused; ++handled) {
         if (handled == linesPerTurn) {
             if (!drainPosted) {
                 drainPosted = true;
@@ -141,6 +141,14 @@ void Channel::drain() {
     // Read again once the backlog is handled; what waits meanwhile stays in the socket.
     if (fd >= 0)
         readable->setEnabled(!peerClosed && reader.size() < maxUnread);
+}
+
+void Channel::resume() {
+    paused = false;
+    if (!drainPosted) {
+        drainPosted = true;
+        QTimer::singleShot(0, this, &Channel::drain);
+    }
 }
 
 bool Channel::waitUntil(const std::function<bool()> &done, Clock::time_point deadline) {

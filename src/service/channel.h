@@ -48,6 +48,11 @@ public:
 
     bool isOpen() const { return fd >= 0; }
 
+    // No more messages are handled until resume(): for a handler that has let an event
+    // loop end, so that what came after its message finds the loop's caller gone on.
+    void pause() { paused = true; }
+    void resume();
+
 private:
     void readAvailable();
     void writePending();
@@ -60,6 +65,7 @@ private:
     QSocketNotifier *readable = nullptr;
     QSocketNotifier *writable = nullptr;
     bool drainPosted = false;
+    bool paused = false;
     bool peerClosed = false; // the end came: the lines read before it are handled, then close
 };
 

@@ -88,6 +88,7 @@ public:
         if (!host.gone)
             loop.exec();
         open.erase(std::find(open.begin(), open.end(), &box));
+        host.channel.resume();
         return box.answer.value_or(unattended(message));
     }
 
@@ -98,6 +99,7 @@ public:
             nameLoop = &loop;
             loop.exec();
             nameLoop = nullptr;
+            host.channel.resume();
         }
         return name.value_or(QString()).left(maxLength);
     }
@@ -105,10 +107,14 @@ public:
     bool busy() const { return !open.empty() || nameLoop; }
     bool hasName() const { return name.has_value(); }
 
+    // The messages after an answer wait until its box has returned: a click right after
+    // the answer is the player's, not one under an open box.
     void giveName(const QString &given) {
         name = given;
-        if (nameLoop)
+        if (nameLoop) {
+            host.channel.pause();
             nameLoop->quit();
+        }
     }
 
     // Only the box on top can be answered, and only with one of its buttons.
@@ -120,6 +126,7 @@ public:
         if (yesNo ? given != wireYes && given != wireNo : given != wireOk)
             return false;
         box.answer = given == wireOk ? Answer::Ok : given == wireYes ? Answer::Yes : Answer::No;
+        host.channel.pause();
         box.loop->quit();
         return true;
     }

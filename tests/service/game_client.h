@@ -134,6 +134,7 @@ public:
         const std::size_t from = seen.size();
         QElapsedTimer clock;
         clock.start();
+        clicked.push_back(card);
         if (!send({Verb::Click, {card}, {}}))
             return {};
         const std::optional<Message> answer = until(Verb::Turned);
@@ -208,6 +209,7 @@ public:
     }
 
     std::vector<Message> seen;
+    std::vector<int> clicked; // every card clicked, answered or not, in order
     std::vector<std::string> undecoded;
     std::array<int, 24> faces{};
     std::array<bool, 24> enabled = [] {

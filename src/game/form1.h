@@ -85,6 +85,9 @@ struct RecordPlace {
     // Why this game's record cannot be saved, if it cannot (its account plays another game
     // in the service): the record shows as the files hold it, and the player is told.
     QString unsavable = {};
+    // Whether a save adds the record to the history that annulla takes records back from:
+    // the service's saves do; a game in the window's own process keeps only the files.
+    bool keepsHistory = false;
 };
 
 // The game: the state of its one form and the form's handlers and procedures, with no

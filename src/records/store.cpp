@@ -306,6 +306,8 @@ void Store::writeHistory(int directory, const std::vector<Pair> &records) const 
 // already starts with it. A history that cannot be written leaves the record saved.
 void Store::remember(int directory, const Pair &before, const Pair &now) {
     historyProblem.clear();
+    if (!keepsHistory)
+        return;
     try {
         std::vector<Pair> records = readHistory(directory);
         if (records.empty() || records.front() != before)

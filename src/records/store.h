@@ -88,6 +88,8 @@ public:
     // How long saveIfBeaten() and reset() wait for a lock that another save holds before
     // they fail; defaultLockWait unless changed.
     void setLockWait(std::chrono::milliseconds wait) { lockWait = wait; }
+    // Whether saveIfBeaten() and reset() keep the history (they do unless told not to).
+    void setKeepsHistory(bool keeps) { keepsHistory = keeps; }
 
     // Makes the directory if it is missing, then creates each missing file empty, tris.txt
     // first, then ntris.txt (mode 0644), then the lock file (0600: only the saving user
@@ -166,6 +168,7 @@ private:
     std::chrono::milliseconds lockWait = defaultLockWait;
     mutable bool tookReserve = false;
     std::string historyProblem;
+    bool keepsHistory = true;
 };
 
 } // namespace records

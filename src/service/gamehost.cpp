@@ -175,8 +175,9 @@ GameHost::GameHost(Channel &channel, std::string directory, std::string who, std
     , dialogs(std::make_unique<WindowDialogs>(*this))
     , ending(std::make_unique<HostEnding>(*this)) {
     // The service writes the files itself: it is the only one that may.
-    form = std::make_unique<Form1>(*dialogs, random, *ending,
-                                   RecordPlace{QString::fromStdString(directory), QString()});
+    form = std::make_unique<Form1>(
+        *dialogs, random, *ending,
+        RecordPlace{QString::fromStdString(directory), QString(), {}, true});
     wake = new QTimer(this);
     wake->setSingleShot(true);
     wake->setTimerType(Qt::PreciseTimer);

@@ -637,6 +637,8 @@ private slots:
                  qPrintable(QString::number(took) + " " + q(clock) + "\n" + q(service.log())));
         QVERIFY2(took < 5500, qPrintable(QString::number(took)));
         QVERIFY2(clock <= "00:14:57", clock.c_str());
+        qInfo("pipelined clicks: the game ended %lld ms after it was shown, the clock at %s", took,
+              clock.c_str());
         QVERIFY(contains(service.log(), "tempo massimo della partita"));
     }
 

@@ -4,6 +4,7 @@
 #include "service/protocol.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -239,8 +240,8 @@ private slots:
         ::close(pair[0]);
     }
 
-    // Started with its standard error closed, the service's journal lines of a whole game
-    // land in no file of the record directory.
+    // Started with its standard error closed, the service's journal lines of a game go to
+    // /dev/null, and land in no file of the record directory.
     void closedStandardErrorInAGame() {
         Directory dir;
         Store(dir.path).createMissing();
@@ -251,6 +252,12 @@ private slots:
         ::close(pair[1]);
         const std::string lines = "play\nname Anna\nclick 24\n";
         QVERIFY(::send(pair[0], lines.data(), lines.size(), MSG_NOSIGNAL) == ssize_t(lines.size()));
+        // Once the game asks its greeting, its standard error is /dev/null.
+        pollfd ready{pair[0], POLLIN, 0};
+        QVERIFY(::poll(&ready, 1, 5000) == 1);
+        const QString standardError =
+            QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/2").arg(pid));
+        QCOMPARE(standardError, QStringLiteral("/dev/null"));
         QCOMPARE(exitStatusOf(pid), 0);
         ::close(pair[0]);
         QProcess grep;

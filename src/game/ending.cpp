@@ -65,6 +65,11 @@ void Form1::salvarecord() {
         endProgram(0);
         return;
     }
+    if (const QString why = recordVeto ? recordVeto() : QString(); !why.isEmpty()) {
+        inform(QStringLiteral("Hai battuto il record, ma non posso registrarlo: %1.").arg(why));
+        endProgram(0);
+        return;
+    }
     records::Saved saved;
     try {
         // Compared again under the lock: another game may have saved a higher record since

@@ -34,6 +34,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 // One card of CMDOK. The caption holds the value as text; enabled means the player may
@@ -84,6 +85,9 @@ struct RecordPlace {
     // Why this game's record cannot be saved, if it cannot (its account plays another game
     // in the service): the record shows as the files hold it, and the player is told.
     QString unsavable = {};
+    // Whether a save adds the record to the history that annulla takes records back from:
+    // the service's saves do; a game in the window's own process keeps only the files.
+    bool keepsHistory = false;
 };
 
 // The game: the state of its one form and the form's handlers and procedures, with no
@@ -129,8 +133,13 @@ public:
     TimeLeft timeLeft() const { return {ore, minuti, secondi}; }
     // The first card of the pair in play, while it waits for its second.
     std::optional<int> firstCard() const;
+    // Asked once a beaten record is about to be saved: why it may not be kept (the game
+    // was not played as a person plays), or empty. The player is told, nothing is saved.
+    void setRecordVeto(std::function<QString()> veto) { recordVeto = std::move(veto); }
     // The last save had to take the reserve of a full disk.
     bool savedInReserve() const { return store && store->reserveTaken(); }
+    // Why the last save could not add the record to the history, or empty.
+    std::string historyTrouble() const { return store ? store->historyTrouble() : std::string(); }
 
 signals:
     void cardChanged(int index);
@@ -174,6 +183,7 @@ private:
     // Why this game's record cannot be saved (the service could not be reached at
     // start-up); empty if it can.
     QString unsavable = {};
+    std::function<QString()> recordVeto;
     FormState form;
 
     // Fields of the form.

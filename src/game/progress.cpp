@@ -1,6 +1,8 @@
 #include "game/captions.h"
 #include "game/form1.h"
 
+#include <algorithm>
+
 namespace {
 
 // The form stops counting the cells out of play once the count has reached 22 (two cards
@@ -54,7 +56,9 @@ void Form1::cmdnew_Click() {
     celle = wholeNumber(form.lblcelle).value_or(celle);
     CommandButton2_Click();
     form.cmdnewEnabled = false;
-    quadri = quadri + 1;
+    // The record files hold at most maxScore: the count stops there, so that no score
+    // reads as another number for being large.
+    quadri = std::min(quadri + 1, records::maxScore);
 }
 
 int Form1::score() const {

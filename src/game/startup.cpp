@@ -29,6 +29,7 @@ void Form1::Form_Load() {
     records::Pair pair;
     try {
         store.emplace(QFile::encodeName(cartella).toStdString());
+        store->setKeepsHistory(place.keepsHistory);
         if (!place.unsavable.isEmpty())
             unsavable = place.unsavable;
         else if (!place.service.isEmpty())

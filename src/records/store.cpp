@@ -207,11 +207,148 @@ void Store::replacePair(int directory, const std::string &score, const std::stri
         throw Failure(dir, systemReason(errno));
 }
 
+namespace {
+
+// A file's bytes on one line of the history: a control byte, DEL and "%" as %XX, so that
+// the tab between score and holder and the line's end are the history's own.
+std::string historyField(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string field;
+    for (const unsigned char byte : bytes) {
+        if (byte < 0x20 || byte == 0x7f || byte == '%')
+            field += {'%', digits[byte >> 4], digits[byte & 0xf]};
+        else
+            field += char(byte);
+    }
+    return field;
+}
+
+std::optional<std::string> fromHistoryField(std::string_view field) {
+    std::string bytes;
+    const auto hex = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '%') {
+            bytes += field[i];
+            continue;
+        }
+        if (i + 2 >= field.size())
+            return std::nullopt;
+        const int high = hex(field[i + 1]), low = hex(field[i + 2]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes += char(high * 16 + low);
+        i += 2;
+    }
+    return bytes;
+}
+
+std::string historyLine(const Pair &pair) {
+    return historyField(pair.score) + "\t" + historyField(pair.holder) + "\n";
+}
+
+} // namespace
+
+Pair Store::currentPair(int directory) const {
+    Pair pair;
+    pair.score = currentRecord(directory, path(scoreName)).value_or("");
+    if (const Fd holder = openIfRegular(directory, std::string(holderName), path(holderName)))
+        pair.holder = readUpTo(holder.get(), maxFileSize, path(holderName));
+    return pair;
+}
+
+std::vector<Pair> Store::readHistory(int directory) const {
+    std::vector<Pair> records;
+    std::string bytes;
+    try {
+        const Fd file = openIfRegular(directory, std::string(historyName), path(historyName));
+        if (!file)
+            return records;
+        // Each byte of a record file takes at most three in the history.
+        bytes = readUpTo(file.get(), 3 * maxFileSize + 2, path(historyName));
+    } catch (const Failure &) {
+        return records;
+    }
+    for (std::size_t at = 0; at < bytes.size() && records.size() < maxHistory;) {
+        const auto end = bytes.find('\n', at);
+        if (end == std::string::npos)
+            break; // cut short: not a line the service wrote
+        const std::string_view line = std::string_view(bytes).substr(at, end - at);
+        at = end + 1;
+        const auto tab = line.find('\t');
+        if (tab == std::string_view::npos)
+            continue;
+        const auto score = fromHistoryField(line.substr(0, tab));
+        const auto holder = fromHistoryField(line.substr(tab + 1));
+        if (score && holder)
+            records.push_back({*score, *holder});
+    }
+    return records;
+}
+
+void Store::writeHistory(int directory, const std::vector<Pair> &records) const {
+    std::string bytes;
+    for (std::size_t i = 0; i < records.size() && i < maxHistory; ++i) {
+        const std::string line = historyLine(records[i]);
+        if (i > 0 && bytes.size() + line.size() > maxFileSize)
+            break;
+        bytes += line;
+    }
+    Temporary file(directory, historyName, bytes, path(historyName));
+    if (!file.moveIntoPlace())
+        throw Failure(path(historyName), systemReason(errno));
+    if (::fsync(directory) != 0 && errno != EINVAL)
+        throw Failure(dir, systemReason(errno));
+}
+
+// After the files went from before to now: now first, after before unless the history
+// already starts with it. A history that cannot be written leaves the record saved.
+void Store::remember(int directory, const Pair &before, const Pair &now) {
+    historyProblem.clear();
+    if (!keepsHistory)
+        return;
+    try {
+        std::vector<Pair> records = readHistory(directory);
+        if (records.empty() || records.front() != before)
+            records.insert(records.begin(), before);
+        if (records.front() != now)
+            records.insert(records.begin(), now);
+        writeHistory(directory, records);
+    } catch (const Failure &failure) {
+        historyProblem = failure.what();
+    }
+}
+
+std::vector<Pair> Store::history() const {
+    const Fd directory = openDirectory(dir);
+    return readHistory(directory.get());
+}
+
+Annulled Store::annul() {
+    const Fd directory = openDirectory(dir);
+    const Lock lock(directory.get(), path(lockName), lockWait);
+    tidyDirectory(directory.get());
+    const Pair current = currentPair(directory.get());
+    std::vector<Pair> records = readHistory(directory.get());
+    if (current.empty())
+        throw Failure(path(scoreName), "non c'è un record da annullare");
+    if (records.empty() || records.front() != current)
+        throw Failure(path(historyName), "il record attuale non è l'ultimo salvato dal servizio");
+    records.erase(records.begin());
+    const Pair restored = records.empty() ? Pair{} : records.front();
+    replacePair(directory.get(), restored.score, restored.holder, current.score);
+    writeHistory(directory.get(), records);
+    return {current, restored};
+}
+
 void Store::reset() {
     const Fd directory = openDirectory(dir);
     const Lock lock(directory.get(), path(lockName), lockWait);
     tidyDirectory(directory.get());
-    replacePair(directory.get(), {}, {}, currentRecord(directory.get(), path(scoreName)));
+    const Pair before = currentPair(directory.get());
+    replacePair(directory.get(), {}, {}, before.score);
+    remember(directory.get(), before, {});
 }
 
 Saved Store::saveIfBeaten(int score, std::string_view holder) {
@@ -227,7 +364,10 @@ Saved Store::saveIfBeaten(int score, std::string_view holder) {
     if (leadingNumber(old.value_or("")) >= score)
         return Saved::NotBeaten;
 
-    replacePair(directory.get(), std::to_string(score) + "\r\n", std::string(holder) + "\r\n", old);
+    const Pair before = currentPair(directory.get());
+    const Pair now{std::to_string(score) + "\r\n", std::string(holder) + "\r\n"};
+    replacePair(directory.get(), now.score, now.holder, old);
+    remember(directory.get(), before, now);
     return Saved::Yes;
 }
 

@@ -9,12 +9,17 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace records {
 
 inline constexpr std::string_view scoreName = "tris.txt";
 inline constexpr std::string_view holderName = "ntris.txt";
 inline constexpr std::string_view lockName = "memoria.lock";
+// The records the service saved, newest first, so that one can be taken back.
+inline constexpr std::string_view historyName = "storia.txt";
+// The history keeps at most this many records, the newest.
+inline constexpr std::size_t maxHistory = 100;
 // A longer file is not one the game wrote: only its first MiB is read.
 inline constexpr std::size_t maxFileSize = std::size_t(1) << 20;
 // How long a save waits for another save's hold on the lock before giving up.
@@ -39,14 +44,26 @@ public:
 // too large gives +-infinity; never NaN. Independent of the C locale.
 double leadingNumber(std::string_view text);
 
-// The name without its C0 and C1 control characters and DEL (only well-formed UTF-8
-// sequences are looked at), so that no record file can carry a terminal escape or a line
-// of its own: what the game saves of a name pasted with them.
+// The name without its C0 and C1 control characters and DEL, its bidirectional and
+// zero-width formatting characters and its line and paragraph separators (only well-formed
+// UTF-8 sequences are looked at), so that no record file can carry a terminal escape, a
+// line of its own or text that reorders what is around it: what the game saves of a name
+// pasted with them.
 std::string withoutControls(std::string_view name);
 
 struct Pair {
     std::string score;  // the bytes of tris.txt, at most maxFileSize
     std::string holder; // the bytes of ntris.txt, at most maxFileSize
+
+    bool empty() const { return score.empty() && holder.empty(); }
+    friend bool operator==(const Pair &, const Pair &) = default;
+};
+
+// What annul() did: the record it took back and the one it brought back (empty: no record
+// is left).
+struct Annulled {
+    Pair taken;
+    Pair restored;
 };
 
 enum class Saved { Yes, NotBeaten };
@@ -71,6 +88,8 @@ public:
     // How long saveIfBeaten() and reset() wait for a lock that another save holds before
     // they fail; defaultLockWait unless changed.
     void setLockWait(std::chrono::milliseconds wait) { lockWait = wait; }
+    // Whether saveIfBeaten() and reset() keep the history (they do unless told not to).
+    void setKeepsHistory(bool keeps) { keepsHistory = keeps; }
 
     // Makes the directory if it is missing, then creates each missing file empty, tris.txt
     // first, then ntris.txt (mode 0644), then the lock file (0600: only the saving user
@@ -107,6 +126,24 @@ public:
 
     // Whether the last save here had to take the reserve: the disk was full.
     bool reserveTaken() const { return tookReserve; }
+    // Why the last save or reset could not write the history (the record itself is
+    // saved), or empty.
+    const std::string &historyTrouble() const { return historyProblem; }
+
+    // The history of historyName: the records saved here, newest first, each as its pair
+    // of files held it. A save puts its record first, after the one it beat if that is not
+    // first already (a record from before the history); a reset puts an empty pair first.
+    // At most maxHistory records, and the oldest go while the file would be longer than
+    // maxFileSize. Written as the record files are: a temporary file flushed, then
+    // renamed, under the lock. No file, or an unreadable one, is an empty history.
+    std::vector<Pair> history() const;
+
+    // Under the exclusive lock, the current record is taken back and the one before it in
+    // the history brought back, both files exactly as they were, and the history loses
+    // its first record. Throws Failure naming the history file when the current record is
+    // not the history's first (nothing this service saved to take back) or there is no
+    // record, and naming the file that failed otherwise.
+    Annulled annul();
 
     // Under the lock, if no other save holds it: makes the missing files of the reserve,
     // room already taken on the disk that a save writes into when the disk is full, so
@@ -122,10 +159,16 @@ public:
 private:
     void replacePair(int directory, const std::string &score, const std::string &holder,
                      const std::optional<std::string> &old) const;
+    Pair currentPair(int directory) const;
+    std::vector<Pair> readHistory(int directory) const;
+    void writeHistory(int directory, const std::vector<Pair> &records) const;
+    void remember(int directory, const Pair &before, const Pair &now);
 
     std::string dir;
     std::chrono::milliseconds lockWait = defaultLockWait;
     mutable bool tookReserve = false;
+    std::string historyProblem;
+    bool keepsHistory = true;
 };
 
 } // namespace records

@@ -219,16 +219,20 @@ void Temporary::remove() {
 }
 
 void tidyDirectory(int directory) {
-    std::vector<std::string> scores, holders;
+    std::vector<std::string> scores, holders, histories;
     for (const std::string &name : entriesOf(directory)) {
         const bool score = isTemporaryOf(name, scoreName);
-        if (!score && !isTemporaryOf(name, holderName))
+        const bool history = isTemporaryOf(name, historyName);
+        if (!score && !history && !isTemporaryOf(name, holderName))
             continue;
         bool found = false;
         const struct stat status = statusAt(directory, name, found);
         if (found && isOwnFile(status))
-            (score ? scores : holders).emplace_back(name);
+            (score ? scores : history ? histories : holders).emplace_back(name);
     }
+    // A history's temporary file is never half of a save: it only goes.
+    for (const std::string &name : histories)
+        ::unlinkat(directory, name.c_str(), 0);
     if (scores.empty() && holders.empty())
         return;
 

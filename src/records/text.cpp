@@ -30,6 +30,43 @@ Character characterAt(std::string_view text, std::size_t at) {
     return {code, length, true};
 }
 
+namespace {
+
+struct Range {
+    char32_t first, last;
+    Hidden kind;
+};
+
+constexpr Range hidden[] = {
+    {0x0000, 0x001f, Hidden::Control},    // C0 controls: line feed, carriage return, escape...
+    {0x007f, 0x009f, Hidden::Control},    // DEL, C1 controls: next line, CSI...
+    {0x00a0, 0x00a0, Hidden::Space},      // no-break space
+    {0x061c, 0x061c, Hidden::Formatting}, // Arabic letter mark
+    {0x1680, 0x1680, Hidden::Space},      // Ogham space mark
+    {0x2000, 0x200a, Hidden::Space},      // spaces of every width
+    {0x200b, 0x200d, Hidden::Formatting}, // zero-width space and joiners
+    {0x200e, 0x200f, Hidden::Formatting}, // left-to-right and right-to-left marks
+    {0x2028, 0x2029, Hidden::Formatting}, // line and paragraph separators
+    {0x202a, 0x202e, Hidden::Formatting}, // bidirectional embeddings and overrides
+    {0x202f, 0x202f, Hidden::Space},      // narrow no-break space
+    {0x205f, 0x205f, Hidden::Space},      // medium mathematical space
+    {0x2060, 0x2064, Hidden::Formatting}, // word joiner, invisible operators
+    {0x2066, 0x2069, Hidden::Formatting}, // bidirectional isolates
+    {0x206a, 0x206f, Hidden::Formatting}, // deprecated formatting characters
+    {0x3000, 0x3000, Hidden::Space},      // ideographic space
+    {0xfeff, 0xfeff, Hidden::Formatting}, // zero-width no-break space
+};
+
+} // namespace
+
+Hidden hiddenKind(char32_t code) {
+    for (const Range &range : hidden) {
+        if (code >= range.first && code <= range.last)
+            return range.kind;
+    }
+    return Hidden::No;
+}
+
 } // namespace records::text
 
 namespace records {
@@ -43,7 +80,8 @@ std::string withoutControls(std::string_view name) {
         next.reserve(kept.size());
         for (std::size_t i = 0; i < kept.size();) {
             const text::Character c = text::characterAt(kept, i);
-            if (!c.valid || !text::isControl(c.code))
+            const text::Hidden kind = c.valid ? text::hiddenKind(c.code) : text::Hidden::No;
+            if (kind != text::Hidden::Control && kind != text::Hidden::Formatting)
                 next += kept.substr(i, c.length);
             i += c.length;
         }

@@ -17,9 +17,14 @@ struct Character {
 // byte that is not (overlong, a surrogate, beyond U+10FFFF, cut short, a stray byte).
 Character characterAt(std::string_view text, std::size_t at);
 
-// C0 and C1 control characters and DEL.
-constexpr bool isControl(char32_t code) {
-    return code < 0x20 || (code >= 0x7f && code <= 0x9f);
-}
+// What can fake a line of the journal or a terminal's screen, or hide or reorder the text
+// around it: one table for what a saved name loses and what the journal escapes.
+enum class Hidden {
+    No,
+    Control,    // C0, C1, DEL: lost by a saved name, escaped in the journal
+    Formatting, // bidirectional, zero-width, line and paragraph separators: likewise
+    Space,      // spaces other than U+0020: kept in a name, escaped in the journal
+};
+Hidden hiddenKind(char32_t code);
 
 } // namespace records::text

@@ -18,6 +18,10 @@ using Clock = std::chrono::steady_clock;
 // A peer that reads nothing still gets a game's whole output, its clock included, from
 // this much; more means it will never read.
 constexpr std::size_t maxUnsent = 1 << 20;
+// Nothing more is read while this much waits to be handled: the rest waits in the socket.
+constexpr std::size_t maxUnread = 64 * 1024;
+// Messages handled in one turn of the event loop before the loop runs again.
+constexpr int linesPerTurn = 64;
 
 int millisecondsUntil(Clock::time_point deadline) {
     const auto left =
@@ -86,7 +90,7 @@ bool Channel::flush(Clock::time_point deadline) {
 }
 
 void Channel::readAvailable() {
-    while (fd >= 0) {
+    while (fd >= 0 && !peerClosed && reader.size() < maxUnread) {
         char buffer[4096];
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got < 0 && errno == EINTR)
@@ -94,10 +98,9 @@ void Channel::readAvailable() {
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
         if (got <= 0) {
-            // The lines that came before the end still count.
-            drain();
-            close();
-            return;
+            // The lines that came before the end still count: closed once they are handled.
+            peerClosed = true;
+            break;
         }
         reader.feed({buffer, std::size_t(got)});
     }
@@ -105,15 +108,23 @@ void Channel::readAvailable() {
 }
 
 // One line at a time from the one reader: a handler that waits in an event loop gets the
-// later lines there, in their order, and the rest is handled when it returns.
+// later lines there, in their order, and the rest is handled when it returns. At most
+// linesPerTurn lines a call; the next call is posted to the event loop.
 void Channel::drain() {
     drainPosted = false;
-    while (fd >= 0) {
+    for (int handled = 0; fd >= 0 && !paused; ++handled) {
+        if (handled == linesPerTurn) {
+            if (!drainPosted) {
+                drainPosted = true;
+                QTimer::singleShot(0, this, &Channel::drain);
+            }
+            return;
+        }
         std::optional<std::string> line = reader.next();
         if (!line) {
-            if (reader.overlong())
+            if (reader.overlong() || peerClosed)
                 close();
-            return;
+            break;
         }
         if (!drainPosted) {
             // Lines already read never wake the socket again.
@@ -127,6 +138,17 @@ void Channel::drain() {
             onInvalid(*line);
         }
     }
+    // Read again once the backlog is handled; what waits meanwhile stays in the socket.
+    if (fd >= 0)
+        readable->setEnabled(!peerClosed && reader.size() < maxUnread);
+}
+
+void Channel::resume() {
+    paused = false;
+    if (!drainPosted) {
+        drainPosted = true;
+        QTimer::singleShot(0, this, &Channel::drain);
+    }
 }
 
 bool Channel::waitUntil(const std::function<bool()> &done, Clock::time_point deadline) {
@@ -138,6 +160,8 @@ bool Channel::waitUntil(const std::function<bool()> &done, Clock::time_point dea
             return true;
         if (fd < 0 || Clock::now() >= deadline)
             return false;
+        if (reader.hasLine())
+            continue; // more than one turn's lines came already
         pollfd ready{fd, POLLIN, 0};
         if (::poll(&ready, 1, millisecondsUntil(deadline)) > 0)
             readAvailable();

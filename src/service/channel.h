@@ -2,7 +2,8 @@
 
 // One end of a game's connection, window or service: messages of protocol.h over a stream
 // socket, read as they come on the event loop and written without ever waiting for the
-// peer.
+// peer. However fast the peer sends, a turn of the event loop handles a bounded number of
+// messages and reads no more than a bounded backlog, so the loop's timers keep their time.
 
 #include "service/protocol.h"
 
@@ -47,6 +48,11 @@ public:
 
     bool isOpen() const { return fd >= 0; }
 
+    // No more messages are handled until resume(): for a handler that has let an event
+    // loop end, so that what came after its message finds the loop's caller gone on.
+    void pause() { paused = true; }
+    void resume();
+
 private:
     void readAvailable();
     void writePending();
@@ -59,6 +65,8 @@ private:
     QSocketNotifier *readable = nullptr;
     QSocketNotifier *writable = nullptr;
     bool drainPosted = false;
+    bool paused = false;
+    bool peerClosed = false; // the end came: the lines read before it are handled, then close
 };
 
 } // namespace remote

@@ -1,16 +1,38 @@
 #include "service/gamehost.h"
 
+#include "game/pace.h"
 #include "records/store.h"
 #include "service/journal.h"
 
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace remote {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr auto tickInterval = std::chrono::seconds(1);
+// A label's text is sent up to this: more never fits on its line, where the window cuts it
+// with "…". A record file may be of any size.
+constexpr qsizetype maxSentText = 1000;
+
+// SIGTERM's handler writes a byte here; the event loop reads it.
+int stopPipe[2] = {-1, -1};
+
+void onTerminate(int) {
+    const int saved = errno;
+    (void)!::write(stopPipe[1], "T", 1);
+    errno = saved;
+}
 
 // What the window says for each answer of a dialog.
 enum WireAnswer { wireOk = 0, wireYes = 1, wireNo = 2 };
@@ -50,7 +72,7 @@ public:
         if (message.icon == ::Message::Icon::Critical) {
             // A record file or the directory failed the game: the cause, for the journal.
             QString text = message.text;
-            host.note(3, "partita di " + host.who + ": " +
+            host.note(3, "partita " + after("di", host.who) + ": " +
                              loggedName(utf8(text.replace(u'\n', u' ').simplified())));
         }
         if (host.gone)
@@ -67,6 +89,7 @@ public:
         if (!host.gone)
             loop.exec();
         open.erase(std::find(open.begin(), open.end(), &box));
+        host.channel.resume();
         return box.answer.value_or(unattended(message));
     }
 
@@ -77,6 +100,7 @@ public:
             nameLoop = &loop;
             loop.exec();
             nameLoop = nullptr;
+            host.channel.resume();
         }
         return name.value_or(QString()).left(maxLength);
     }
@@ -84,10 +108,14 @@ public:
     bool busy() const { return !open.empty() || nameLoop; }
     bool hasName() const { return name.has_value(); }
 
+    // The messages after an answer wait until its box has returned: a click right after
+    // the answer is the player's, not one under an open box.
     void giveName(const QString &given) {
         name = given;
-        if (nameLoop)
+        if (nameLoop) {
+            host.channel.pause();
             nameLoop->quit();
+        }
     }
 
     // Only the box on top can be answered, and only with one of its buttons.
@@ -99,6 +127,7 @@ public:
         if (yesNo ? given != wireYes && given != wireNo : given != wireOk)
             return false;
         box.answer = given == wireOk ? Answer::Ok : given == wireYes ? Answer::Yes : Answer::No;
+        host.channel.pause();
         box.loop->quit();
         return true;
     }
@@ -147,13 +176,21 @@ GameHost::GameHost(Channel &channel, std::string directory, std::string who, std
     , dialogs(std::make_unique<WindowDialogs>(*this))
     , ending(std::make_unique<HostEnding>(*this)) {
     // The service writes the files itself: it is the only one that may.
-    form = std::make_unique<Form1>(*dialogs, random, *ending,
-                                   RecordPlace{QString::fromStdString(directory), QString()});
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, form.get(), &Form1::Timer1_Timer);
-    connect(form.get(), &Form1::timerSwitched, this,
-            [this](bool on) { on ? Timer1->start() : Timer1->stop(); });
+    form = std::make_unique<Form1>(
+        *dialogs, random, *ending,
+        RecordPlace{QString::fromStdString(directory), QString(), {}, true});
+    wake = new QTimer(this);
+    wake->setSingleShot(true);
+    wake->setTimerType(Qt::PreciseTimer);
+    connect(wake, &QTimer::timeout, this, &GameHost::keepTime);
+    connect(form.get(), &Form1::timerSwitched, this, [this](bool on) {
+        // As a timer switched on: its first tick a second from now.
+        if (on && !ticking)
+            nextTick = Clock::now() + tickInterval;
+        ticking = on;
+        arm();
+    });
+    form->setRecordVeto([this] { return vetoRecord(); });
 
     // What the window draws; never a card's caption.
     connect(form.get(), &Form1::cardChanged, this, [this](int index) {
@@ -163,9 +200,7 @@ GameHost::GameHost(Channel &channel, std::string directory, std::string who, std
              {index, int(card.picture.kind), card.picture.number, card.enabled ? 1 : 0},
              {}});
     });
-    connect(form.get(), &Form1::labelChanged, this, [this](Label label) {
-        this->channel.send({Verb::Label, {int(label)}, {utf8(form->state()[label])}});
-    });
+    connect(form.get(), &Form1::labelChanged, this, &GameHost::sendLabel);
     connect(form.get(), &Form1::captionChanged, this, [this] {
         this->channel.send({Verb::Caption, {}, {utf8(form->state().caption)}});
     });
@@ -177,32 +212,102 @@ GameHost::GameHost(Channel &channel, std::string directory, std::string who, std
     channel.onMessage = [this](const Message &message) { handle(message); };
     channel.onInvalid = [this](const std::string &) { refuse("messaggio non valido"); };
     channel.onClosed = [this] { leave("la finestra ha chiuso la connessione"); };
-
-    bound = new QTimer(this);
-    bound->setSingleShot(true);
-    connect(bound, &QTimer::timeout, this, [this] { leave("tempo massimo della partita"); });
 }
 
 GameHost::~GameHost() = default;
 
 void GameHost::start() {
-    note(6, "partita iniziata da " + who);
+    note(6, "partita iniziata " + after("da", who));
+    if (stopPipe[0] < 0 && ::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        stopPipe[0] = stopPipe[1] = -1;
+    if (stopPipe[0] >= 0) {
+        stopNotifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, this);
+        connect(stopNotifier, &QSocketNotifier::activated, this, &GameHost::terminated);
+        struct sigaction action {};
+        action.sa_handler = onTerminate;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
     keepReserve();
-    bound->start(limits.startUp);
+    deadline = Clock::now() + limits.startUp;
+    arm();
     QTimer::singleShot(0, this, [this] {
         form->Form_Load();
         if (phase == Phase::Over)
             return;
         phase = Phase::Playing;
-        bound->start(limits.play);
+        playStart = Clock::now();
+        if (!gone) {
+            deadline = playStart + limits.play;
+            arm();
+        }
         channel.send({Verb::Ready, {}, {}});
         if (gone)
             endUnattended();
     });
 }
 
-void GameHost::handle(const Message &message) {
+void GameHost::keepTime() {
     if (phase == Phase::Over)
+        return;
+    const Clock::time_point now = Clock::now();
+    if (!gone && now >= deadline) {
+        leave("tempo massimo della partita");
+        if (phase == Phase::Over)
+            return;
+    }
+    // Each tick in its turn, late ones at once: the clock counts ticks, and a tick may open
+    // the goodbye, whose own loop keeps time meanwhile.
+    while (ticking && phase != Phase::Over && now >= nextTick) {
+        nextTick += tickInterval;
+        form->Timer1_Timer();
+    }
+    arm();
+}
+
+void GameHost::arm() {
+    if (phase == Phase::Over) {
+        wake->stop();
+        return;
+    }
+    std::optional<Clock::time_point> next;
+    if (ticking)
+        next = nextTick;
+    if (!gone && (!next || deadline < *next))
+        next = deadline;
+    if (!next) {
+        wake->stop();
+        return;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
+    wake->start(std::max(left, std::chrono::milliseconds(0)));
+}
+
+void GameHost::sendLabel(Label label) {
+    QString text = form->state()[label];
+    if (text.size() > maxSentText) {
+        text.truncate(maxSentText);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+        const bool holder = label == Label::lblnome;
+        if ((holder || label == Label::lblpunti) && !fileWarned[int(label)]) {
+            fileWarned[int(label)] = true;
+            const std::string file =
+                records::Store(directory).path(holder ? records::holderName : records::scoreName);
+            const std::string shown = loggedName(file);
+            note(4, "il file dei record " + shown.substr(1, shown.size() - 2) +
+                        " è più lungo di quanto un record scriva: se ne mostra solo l'inizio; "
+                        "partita " +
+                        after("di", who));
+        }
+    }
+    channel.send({Verb::Label, {int(label)}, {utf8(text)}});
+}
+
+void GameHost::handle(const Message &message) {
+    keepTime();
+    if (phase == Phase::Over || gone)
         return;
     const auto &n = message.numbers;
     switch (message.verb) {
@@ -252,10 +357,15 @@ void GameHost::click(int index) {
     channel.send({Verb::Turned, {int(turn), turn == Turn::NotTurned ? 0 : face, first()}, {}});
 }
 
+// Only the first refusal is logged, and a count at the end: whatever a client sends, a
+// game writes a bounded number of journal lines.
 void GameHost::refuse(const std::string &reason) {
-    note(4, "atto rifiutato da " + who + ": " + reason);
+    if (gone || phase == Phase::Over)
+        return;
+    if (refused++ == 0)
+        note(4, "atto rifiutato " + after("da", who) + ": " + reason);
     channel.send({Verb::Refused, {}, {reason}});
-    if (++refused > limits.refusals)
+    if (refused > limits.refusals)
         leave("troppi atti rifiutati");
 }
 
@@ -264,8 +374,12 @@ void GameHost::refuse(const std::string &reason) {
 void GameHost::leave(const char *why) {
     if (gone || phase == Phase::Over)
         return;
+    note(6, "partita " + after("di", who) + " finita senza la finestra: " + why + refusals());
+    endAsLeaving();
+}
+
+void GameHost::endAsLeaving() {
     gone = true;
-    note(6, "partita di " + who + " finita senza la finestra: " + why);
     if (phase == Phase::StartUp) {
         // No game yet, nothing to save: the window that is still there asks again once
         // the name is typed.
@@ -274,7 +388,20 @@ void GameHost::leave(const char *why) {
         return;
     }
     dialogs->release();
+    arm();
     QTimer::singleShot(0, this, &GameHost::endUnattended);
+}
+
+void GameHost::terminated() {
+    char byte;
+    while (::read(stopPipe[0], &byte, 1) > 0) {
+    }
+    if (gone || phase == Phase::Over)
+        return;
+    note(5, "partita " + after("di", who) +
+                " interrotta da SIGTERM (arresto del sistema o del servizio): finisce come "
+                "all'uscita, e un record battuto è salvato");
+    endAsLeaving();
 }
 
 void GameHost::endUnattended() {
@@ -290,10 +417,9 @@ void GameHost::endUnattended() {
 
 void GameHost::finish(int status) {
     phase = Phase::Over;
-    Timer1->stop();
-    bound->stop();
-    note(6, "partita di " + who + " finita: " + std::to_string(form->score()) + " punti, " +
-                std::to_string(clicks) + " clic");
+    arm();
+    note(6, "partita " + after("di", who) + " finita: " + std::to_string(form->score()) +
+                " punti, " + std::to_string(clicks) + " clic" + refusals());
     channel.send({Verb::End, {status}, {}});
     channel.flush(Clock::now() + std::chrono::seconds(1));
     // After the end is sent: the window need not wait for it.
@@ -311,7 +437,7 @@ void GameHost::keepReserve() {
     if (!missing.empty()) {
         const std::string shown = loggedName(missing); // escaped, in quotes
         note(4, "manca la riserva di spazio per i record: " + shown.substr(1, shown.size() - 2) +
-                    "; partita di " + who);
+                    "; partita " + after("di", who));
     }
 }
 
@@ -319,14 +445,43 @@ void GameHost::logRecord() {
     if (form->savedInReserve())
         note(4, "il disco è pieno: record salvato nello spazio di riserva, che va ricreato "
                 "liberando spazio nel disco di " +
-                    directory + "; partita di " + who);
+                    directory + "; partita " + after("di", who));
+    if (const std::string trouble = form->historyTrouble(); !trouble.empty())
+        note(4, "storia dei record non aggiornata, il record è salvato: " + loggedName(trouble) +
+                    "; partita " + after("di", who));
+    note(5, "record salvato " + after("da", who) + ": " + evidence());
+}
+
+// What a record rests on, for whoever reads the journal: the score, the name, the clock at
+// each completed board, the cards turned and the seconds played.
+std::string GameHost::evidence() const {
     std::string times;
     for (const QString &time : boardTimes)
         times += (times.empty() ? "" : " ") + utf8(time);
-    note(5, "record salvato da " + who + ": " + std::to_string(form->score()) + " punti, nome " +
-                loggedName(utf8(form->state()[Label::lblnome1])) +
-                ", quadri completati con il tempo a " + (times.empty() ? "-" : times) + ", " +
-                std::to_string(clicks) + " clic");
+    const auto played =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - playStart).count();
+    const std::string seconds =
+        std::to_string(played / 1000) + "," + std::to_string(played % 1000 / 100);
+    return std::to_string(form->score()) + " punti, nome " +
+           loggedName(utf8(form->state()[Label::lblnome1])) +
+           ", quadri completati con il tempo a " + (times.empty() ? "-" : times) + ", " +
+           std::to_string(clicks) + " clic in " + seconds + " s";
+}
+
+std::string GameHost::refusals() const {
+    return refused == 0 ? "" : ", " + std::to_string(refused) + " atti rifiutati";
+}
+
+// A record is a person's: a game played faster than a hand turns cards keeps none.
+QString GameHost::vetoRecord() {
+    const auto played =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - playStart);
+    if (pace::atHandsPace(clicks, played))
+        return {};
+    note(4, "record non salvato " + after("per", who) +
+                ": carte girate più in fretta di una mano (più di " +
+                std::to_string(pace::maxCardsPerSecond) + " al secondo): " + evidence());
+    return QStringLiteral("hai girato le carte più in fretta di quanto possa una mano");
 }
 
 void GameHost::note(int priority, const std::string &line) {

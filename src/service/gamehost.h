@@ -20,6 +20,7 @@
 #include <vector>
 
 class QEventLoop;
+class QSocketNotifier;
 class QTimer;
 
 namespace remote {
@@ -45,7 +46,9 @@ public:
              HostLimits limits, std::function<void(int)> exit, QObject *parent = nullptr);
     ~GameHost() override;
 
-    // The game starts: the deal, then start-up, which waits for the player's name.
+    // The game starts: the deal, then start-up, which waits for the player's name. From
+    // here on SIGTERM (a shutdown, a reboot, the service stopped) ends the game as the exit
+    // button answered Yes does: a beaten record is saved.
     void start();
 
 private:
@@ -56,7 +59,17 @@ private:
     void refuse(const std::string &reason);
     void click(int index);
     void leave(const char *why);
+    void endAsLeaving();
     void endUnattended();
+    void terminated();
+    // The clock's ticks and the bound, on the monotonic clock: run whenever a message
+    // comes as well as by the timer, so that no flood of messages can hold them back.
+    void keepTime();
+    void arm();
+    void sendLabel(Label label);
+    QString vetoRecord();
+    std::string evidence() const;
+    std::string refusals() const;
     void finish(int status);
     void note(int priority, const std::string &line);
     void logRecord();
@@ -73,8 +86,14 @@ private:
     SystemRandom random;
     std::unique_ptr<HostEnding> ending;
     std::unique_ptr<Form1> form;
-    QTimer *Timer1 = nullptr;
-    QTimer *bound = nullptr;
+    using Clock = std::chrono::steady_clock;
+    QTimer *wake = nullptr; // at the next tick or the bound, whichever comes first
+    bool ticking = false;   // the form's Timer1
+    Clock::time_point nextTick;
+    Clock::time_point deadline; // of start-up, then of play
+    Clock::time_point playStart;
+    QSocketNotifier *stopNotifier = nullptr;
+    std::vector<bool> fileWarned = std::vector<bool>(labelCount);
 
     enum class Phase { StartUp, Playing, Over } phase = Phase::StartUp;
     bool gone = false; // no one answers at the other end any more

@@ -8,41 +8,6 @@ namespace remote {
 
 namespace {
 
-struct Range {
-    char32_t first, last;
-};
-
-// What could fake a line of the journal or a terminal's screen, or hide or reorder the
-// text around it: shown as its bytes in hexadecimal.
-constexpr Range escaped[] = {
-    {0x0000, 0x001f}, // C0 controls: line feed, carriage return, escape...
-    {0x007f, 0x007f}, // DEL
-    {0x0080, 0x009f}, // C1 controls: next line, CSI...
-    {0x00a0, 0x00a0}, // no-break space
-    {0x061c, 0x061c}, // Arabic letter mark
-    {0x1680, 0x1680}, // Ogham space mark
-    {0x2000, 0x200a}, // spaces of every width
-    {0x200b, 0x200d}, // zero-width space and joiners
-    {0x200e, 0x200f}, // left-to-right and right-to-left marks
-    {0x2028, 0x2029}, // line and paragraph separators
-    {0x202a, 0x202e}, // bidirectional embeddings and overrides
-    {0x202f, 0x202f}, // narrow no-break space
-    {0x205f, 0x205f}, // medium mathematical space
-    {0x2060, 0x2064}, // word joiner, invisible operators
-    {0x2066, 0x2069}, // bidirectional isolates
-    {0x206a, 0x206f}, // deprecated formatting characters
-    {0x3000, 0x3000}, // ideographic space
-    {0xfeff, 0xfeff}, // zero-width no-break space
-};
-
-bool isEscaped(char32_t code) {
-    for (const Range &range : escaped) {
-        if (code >= range.first && code <= range.last)
-            return true;
-    }
-    return false;
-}
-
 // The text with every escaped character, every byte that is not UTF-8 and every space of a
 // run of two or more escaped, so that a wrapped line cannot pass for a second entry.
 std::string escapedText(std::string_view text) {
@@ -59,7 +24,8 @@ std::string escapedText(std::string_view text) {
         const std::string_view bytes = text.substr(i, c.length);
         const bool inRunOfSpaces = c.code == ' ' && ((i > 0 && text[i - 1] == ' ') ||
                                                      (i + 1 < text.size() && text[i + 1] == ' '));
-        if (!c.valid || isEscaped(c.code) || inRunOfSpaces)
+        if (!c.valid || records::text::hiddenKind(c.code) != records::text::Hidden::No ||
+            inRunOfSpaces)
             hex(bytes);
         else if (c.code == '"' || c.code == '\\')
             shown += {'\\', char(c.code)};
@@ -74,6 +40,19 @@ std::string escapedText(std::string_view text) {
 
 std::string loggedName(std::string_view name) {
     return "\"" + escapedText(name) + "\"";
+}
+
+std::string after(std::string_view preposition, std::string_view who) {
+    if (!who.starts_with("l'"))
+        return std::string(preposition) + " " + std::string(who);
+    // The articulated forms: "dall'", "dell'", "all'", "nell'", "sull'".
+    static constexpr std::string_view articulated[][2] = {
+        {"da", "dall'"}, {"di", "dell'"}, {"a", "all'"}, {"in", "nell'"}, {"su", "sull'"}};
+    for (const auto &[plain, elided] : articulated) {
+        if (preposition == plain)
+            return std::string(elided) + std::string(who.substr(2));
+    }
+    return std::string(preposition) + " " + std::string(who);
 }
 
 } // namespace remote

@@ -13,4 +13,9 @@ namespace remote {
 // no name can forge or hide a line of the journal.
 std::string loggedName(std::string_view name);
 
+// An account as describe() names it, after a preposition, elided as Italian writes it:
+// ("da", "l'utente anna") gives "dall'utente anna", ("di", "un utente sconosciuto") gives
+// "di un utente sconosciuto".
+std::string after(std::string_view preposition, std::string_view who);
+
 } // namespace remote

@@ -8,11 +8,14 @@
 //                                  its priority
 //   memoria-record-service create [DIRECTORY]  create the missing record files
 //   memoria-record-service reset [DIRECTORY]   no record yet: both files empty
+//   memoria-record-service annulla [DIRECTORY] take back the current record and bring back
+//                                              the one before it
 
 #include "records/store.h"
 #include "service/account.h"
 #include "service/channel.h"
 #include "service/gamehost.h"
+#include "service/journal.h"
 #include "service/protocol.h"
 
 #include <QCoreApplication>
@@ -153,7 +156,7 @@ int main(int argc, char **argv) {
     }
     ::umask(022);
     if (argc < 2 || argc > 5 || argc == 4) {
-        std::cerr << "uso: memoria-record-service serve|create|reset [CARTELLA]\n";
+        std::cerr << "uso: memoria-record-service serve|create|reset|annulla [CARTELLA]\n";
         return usage;
     }
     const std::string_view command = argv[1];
@@ -190,16 +193,34 @@ int main(int argc, char **argv) {
         answer(0, std::to_string(remote::refusedStatus) + "\n" + reason + "\n");
         return failed;
     }
-    if (command != "create" && command != "reset") {
+    if (command != "create" && command != "reset" && command != "annulla") {
         std::cerr << "memoria-record-service: comando sconosciuto: " << command << "\n";
         return usage;
     }
     try {
         records::Store store(directory);
-        if (command == "create")
+        if (command == "create") {
             store.createMissing();
-        else
+        } else if (command == "reset") {
             store.reset();
+        } else {
+            const records::Annulled undone = store.annul();
+            const auto shown = [](const records::Pair &record) {
+                std::string score = record.score;
+                while (!score.empty() && (score.back() == '\n' || score.back() == '\r'))
+                    score.pop_back();
+                std::string holder = record.holder;
+                while (!holder.empty() && (holder.back() == '\n' || holder.back() == '\r'))
+                    holder.pop_back();
+                return remote::loggedName(score) + " punti di " + remote::loggedName(holder);
+            };
+            std::cerr << "memoria-record-service annulla: annullato il record " +
+                             shown(undone.taken) + "; " +
+                             (undone.restored.empty()
+                                  ? "ora non c'è alcun record"
+                                  : "torna il record " + shown(undone.restored)) +
+                             "\n";
+        }
     } catch (const records::Failure &failure) {
         std::cerr << "memoria-record-service " << command << ": " << failure.file << ": "
                   << failure.reason << "\n";

@@ -98,6 +98,9 @@ public:
     std::optional<std::string> next();
     // More than maxLine bytes wait with no line end: no message is that long.
     bool overlong() const;
+    // The bytes fed and not yet taken as lines.
+    std::size_t size() const { return buffer.size(); }
+    bool hasLine() const { return buffer.find('\n') != std::string::npos; }
 
 private:
     std::string buffer;

@@ -37,14 +37,16 @@ def clear_records(record_dir, score=None, holder=None):
 
 # The reserve the installed service keeps beside the record files for a full disk.
 RESERVE_FILES = (".tris.txt.Scorta", ".ntris.txt.Scorta")
+HISTORY_FILE = "storia.txt"  # the records the service saved, for annulla
 
 
 def records(record_dir):
-    """The record files as bytes; the game's empty lock file, the service's reserve and
-    its folder of the accounts' game locks beside them are left out."""
+    """The record files as bytes; the game's empty lock file, the service's reserve, its
+    history of the saved records and its folder of the accounts' game locks beside them are
+    left out."""
     result = {}
     for entry in sorted(os.listdir(record_dir)):
-        if entry == LOCK_FILE or entry in RESERVE_FILES or (
+        if entry in (LOCK_FILE, HISTORY_FILE) or entry in RESERVE_FILES or (
                 entry == "games" and os.path.isdir(os.path.join(record_dir, entry))):
             continue
         with open(os.path.join(record_dir, entry), "rb") as file:

@@ -100,8 +100,8 @@ if grep '^stopped ' "$work/mallory/report" | while read -r _ _ pid; do
     fail "the hostile pupil stopped a process that is not his"
 fi
 # His half requests, however they end, are never taken for whole ones.
-[ "$(grep -c "record salvato da l'utente mallory" "$record_journal")" -le 1 ] \
+[ "$(grep -c "record salvato dall'utente mallory" "$record_journal")" -le 1 ] \
     || fail "a stalled request of mallory's was saved: $(grep "utente mallory" "$record_journal")"
-grep -qF "record salvato da l'utente anna (uid $(uid_of anna)): 1 punti" "$record_journal" \
+grep -qF "record salvato dall'utente anna (uid $(uid_of anna)): 1 punti" "$record_journal" \
     || fail "the journal does not name anna for her record"
 echo "under attack: anna's record saved, the journal names her"

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Plays the game through the record service's socket as a window would, by what the
 service shows: the name, OK to the greeting, BOARDS boards completed by memory, then the
-exit (after PAUSE seconds, if given; MARK, if given, is made just before it), Yes, and OK
+exit (after PAUSE seconds, if given, and never before its clicks were turned at a hand's
+pace, 10 cards a second, or the record would not be kept; MARK, if given, is made just
+before it), Yes, and OK
 to every box after it. Prints each card face it saw ("faces: ..."), its times ("times:
 start S s, clicks N median C ms most M ms, end E s": the start from the connect to the
 service's first answer, a click's round trip, the end from the exit to the game's end,
@@ -128,7 +130,7 @@ for board in range(boards):
         clicks += 2
 print(f"{boards} boards in {time.monotonic() - started:.2f} s")
 print("faces: " + " ".join(f"{b}:{c}={f}" for b in sorted(seen) for c, f in sorted(seen[b].items())))
-time.sleep(pause)
+time.sleep(max(pause, len(round_trips) / 10 + 0.3 - (time.monotonic() - started)))
 if mark:
     open(mark, "w").close()
 exiting = time.monotonic()

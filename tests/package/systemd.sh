@@ -298,7 +298,7 @@ except ProcessLookupError:
     esac
     game anna "giocatore $try bis" 2 >/dev/null || fail "the game after killed game $try failed"
     [ "$(record)" = "2|giocatore $try bis|" ] || fail "after killed game $try: $(record)"
-    left=$(inside ls -A $dir | grep -vx 'tris.txt\|ntris.txt\|memoria.lock\|\.tris\.txt\.Scorta\|\.ntris\.txt\.Scorta\|games') || true
+    left=$(inside ls -A $dir | grep -vx 'tris.txt\|ntris.txt\|storia.txt\|memoria.lock\|\.tris\.txt\.Scorta\|\.ntris\.txt\.Scorta\|games') || true
     [ -z "$left" ] || fail "after killed game $try, $dir holds $left"
 done
 step "20 games' instances killed with SIGKILL around their end ($kills met a live instance): each left a whole pair ($kept as they were, $saved the new pair, $halfway the new score and its holder waiting)"

@@ -98,7 +98,7 @@ fill
 answer=$(game) && fail "a game saved on a full disk: $answer"
 echo "$answer" | grep -qx 'end 1' || fail "a game on a full disk ended: $answer"
 [ "$(record)" = "|" ] || fail "a failed save left the record $(record)"
-grep -qF "<3>partita di l'utente root (uid 0): \"Problema con il file dei record $records/tris.txt il disco è pieno\"" "$journal" \
+grep -qF "<3>partita dell'utente root (uid 0): \"Problema con il file dei record $records/tris.txt il disco è pieno\"" "$journal" \
     || { cat "$journal"; fail "the journal does not say the disk is full, at error"; }
 grep -qF "<4>manca la riserva di spazio per i record: il disco è pieno" "$journal" \
     || { cat "$journal"; fail "the journal does not warn that the reserve is missing"; }
@@ -118,7 +118,7 @@ answer=$(game) || { cat "$journal"; fail "a classmate's game on a disk filled by
 [ "$(record)" = '1^M|Anna^M' ] || fail "after the save the record is $(record)"
 grep -qF "<4>il disco è pieno: record salvato nello spazio di riserva" "$journal" \
     || { cat "$journal"; fail "the journal does not say the reserve was taken"; }
-grep -qF "<5>record salvato da l'utente root (uid 0): 1 punti, nome \"Anna\"" "$journal" \
+grep -qF "<5>record salvato dall'utente root (uid 0): 1 punti, nome \"Anna\"" "$journal" \
     || { cat "$journal"; fail "the journal does not name the saving account"; }
 [ -z "$(find "$records" -maxdepth 1 -name '.*' ! -name '.*.Scorta' -newer "$records/memoria.lock")" ] \
     || fail "temporary files left: $(ls -la "$records")"

@@ -227,6 +227,78 @@ private slots:
                  std::optional<std::string>(beaten ? "Anna\r\n" : "Bea\r\n"));
         QCOMPARE(hiddenEntries(dir.path), QStringList());
     }
+
+    // The history keeps each saved record, newest first, with the one it beat when that
+    // came from before the history; annul() takes records back one by one, each pair of
+    // files exactly as it was, down to no record.
+    void historyAndAnnul() {
+        Directory dir;
+        Store store(dir.path);
+        store.createMissing();
+        // An old holder's bytes, with what the history's lines must carry through.
+        const std::string oldHolder = "B\te%a\xe8\r\n";
+        dir.write(records::scoreName, "3\r\n");
+        dir.write(records::holderName, oldHolder);
+        QCOMPARE(store.saveIfBeaten(5, "Anna"), Saved::Yes);
+        QCOMPARE(store.saveIfBeaten(4, "Bea"), Saved::NotBeaten);
+        QCOMPARE(store.saveIfBeaten(7, "Carlo"), Saved::Yes);
+        using records::Pair;
+        const Pair carlo{"7\r\n", "Carlo\r\n"}, anna{"5\r\n", "Anna\r\n"}, old{"3\r\n", oldHolder};
+        QCOMPARE(store.history(), (std::vector<Pair>{carlo, anna, old}));
+        QCOMPARE(store.historyTrouble(), std::string());
+
+        for (const auto &[taken, restored] :
+             std::vector<std::pair<Pair, Pair>>{{carlo, anna}, {anna, old}, {old, {}}}) {
+            const records::Annulled undone = store.annul();
+            QCOMPARE(undone.taken, taken);
+            QCOMPARE(undone.restored, restored);
+            QCOMPARE(store.read(), restored);
+        }
+        QCOMPARE(store.history(), std::vector<Pair>());
+        const Failure none = failureOf([&] { store.annul(); });
+        QCOMPARE(none.reason, std::string("non c'è un record da annullare"));
+        // Saved again from no record: annulled, no record again.
+        QCOMPARE(store.saveIfBeaten(1, "Dora"), Saved::Yes);
+        QCOMPARE(store.annul().restored, Pair());
+        QCOMPARE(hiddenEntries(dir.path), QStringList());
+    }
+
+    // A record the service did not save last (a reset since, a file edited by hand) is not
+    // the history's to take back: nothing changes.
+    void annulOnlyTheLastSaved() {
+        Directory dir;
+        Store store(dir.path);
+        store.createMissing();
+        QCOMPARE(store.saveIfBeaten(5, "Anna"), Saved::Yes);
+        store.reset();
+        QCOMPARE(store.history().front(), records::Pair());
+        QCOMPARE(failureOf([&] { store.annul(); }).reason,
+                 std::string("non c'è un record da annullare"));
+        // After the reset, a new record taken back gives no record, not last year's.
+        QCOMPARE(store.saveIfBeaten(2, "Bea"), Saved::Yes);
+        QCOMPARE(store.annul().restored, records::Pair());
+
+        dir.write(records::scoreName, "9\r\n");
+        dir.write(records::holderName, "Mano\r\n");
+        const Failure edited = failureOf([&] { store.annul(); });
+        QCOMPARE(q(edited.file), q(store.path(records::historyName)));
+        QCOMPARE(store.read(), (records::Pair{"9\r\n", "Mano\r\n"}));
+    }
+
+    // The history is bounded: the newest records, and a dead save's history file goes.
+    void historyBounded() {
+        Directory dir;
+        Store store(dir.path);
+        store.createMissing();
+        dir.write(".storia.txt.Ab3xYz", "x");
+        for (int score = 1; score <= int(records::maxHistory) + 5; ++score)
+            QCOMPARE(store.saveIfBeaten(score, "Anna"), Saved::Yes);
+        const std::vector<records::Pair> history = store.history();
+        QCOMPARE(history.size(), records::maxHistory);
+        QCOMPARE(history.front().score, std::to_string(records::maxHistory + 5) + "\r\n");
+        QCOMPARE(history.back().score, std::string("6\r\n"));
+        QCOMPARE(hiddenEntries(dir.path), QStringList());
+    }
 };
 
 QTEST_MAIN(RecordsSaveTest)

@@ -28,6 +28,35 @@ class RecordsTest : public QObject {
     bool commaLocale = false;
 
 private slots:
+    void withoutControls_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("plain") << QByteArray("Giò Rossi") << QByteArray("Giò Rossi");
+        QTest::newRow("C0, DEL and C1")
+            << QByteArray("A\x1b[2J\tB\x7f\u0085C") << QByteArray("A[2JBC");
+        QTest::newRow("bidirectional override and isolates")
+            << QByteArray("\u202eanna\u2066x\u2069\u200f") << QByteArray("annax");
+        QTest::newRow("zero-width characters")
+            << QByteArray("a\u200bb\u200dc\u2060d\ufeff") << QByteArray("abcd");
+        QTest::newRow("line and paragraph separators")
+            << QByteArray("a\u2028b\u2029c") << QByteArray("abc");
+        // Spaces are a name's own: the journal escapes them, the file keeps them.
+        QTest::newRow("other spaces kept")
+            << QByteArray("a\u00a0b\u3000c\u2003d") << QByteArray("a\u00a0b\u3000c\u2003d");
+        QTest::newRow("bytes that are not UTF-8 kept")
+            << QByteArray("Gi\xf2\xe2\x80") << QByteArray("Gi\xf2\xe2\x80");
+        // Taking one out must not join what is around it into another.
+        QTest::newRow("a control between the halves of one")
+            << QByteArray("\xe2\x80\x01\xae") << QByteArray("");
+    }
+    // A saved name loses what could fake a line or reorder the text around it, and only
+    // that: one table with the journal's escaping.
+    void withoutControls() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, saved);
+        QCOMPARE(QByteArray::fromStdString(records::withoutControls(name.toStdString())), saved);
+    }
+
     void initTestCase() {
         const QString target = locales.filePath(QStringLiteral("it_IT.UTF-8"));
         const int status = QProcess::execute(

@@ -5,6 +5,7 @@
 
 #include "service_fixture.h"
 
+#include "game/pace.h"
 #include "service/protocol.h"
 
 #include <QElapsedTimer>
@@ -101,8 +102,16 @@ public:
         QVERIFY(send({Verb::Name, {}, {name}}));
         answerBox(0);
         QVERIFY(until(Verb::Ready));
+        sinceReady.start();
         for (const Message &m : seen)
             QVERIFY2(m.verb != Verb::Card || m.numbers[1] == 1, "a face before any click");
+    }
+
+    // Waits until the cards clicked so far were turned at a hand's pace, as a person's are:
+    // a record played faster is not kept.
+    void handsPace() {
+        const qint64 due = qint64(clicks) * 1000 / pace::maxCardsPerSecond + 300;
+        QTest::qSleep(int(std::max<qint64>(0, due - sinceReady.elapsed())));
     }
 
     // Waits for the next box and gives it the answer (0 OK, 1 Yes, 2 No); its text.
@@ -125,6 +134,7 @@ public:
         const std::size_t from = seen.size();
         QElapsedTimer clock;
         clock.start();
+        clicked.push_back(card);
         if (!send({Verb::Click, {card}, {}}))
             return {};
         const std::optional<Message> answer = until(Verb::Turned);
@@ -199,6 +209,7 @@ public:
     }
 
     std::vector<Message> seen;
+    std::vector<int> clicked; // every card clicked, answered or not, in order
     std::vector<std::string> undecoded;
     std::array<int, 24> faces{};
     std::array<bool, 24> enabled = [] {
@@ -210,6 +221,7 @@ public:
     std::array<int, 24> shown{}; // a face's bitmap, or minus a back's icon
     int clicks = 0;
     qint64 slowest = 0, total = 0;
+    QElapsedTimer sinceReady;
 
 private:
     int fd = -1;

@@ -1,6 +1,7 @@
 #include "service_fixture.h"
 #include "window_fixture.h"
 
+#include "game/pace.h"
 #include "service/remotegame.h"
 
 #include <QElapsedTimer>
@@ -83,6 +84,8 @@ private slots:
         QCOMPARE(dialogs.messages.first().nameAt, 1);
         QCOMPARE(dialogs.messages.first().nameLength, 3);
 
+        QElapsedTimer played;
+        played.start();
         MainWindow window(game);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -111,6 +114,9 @@ private slots:
               *std::max_element(remoteTimes.begin(), remoteTimes.end()) / 1e6,
               mean(localTimes) / 1e6, qlonglong(remoteTimes.size()), qlonglong(localTimes.size()));
 
+        // Played at a hand's pace, or the record would not be kept.
+        QTest::qWait(int(std::max<qint64>(0, remoteTimes.size() * 1000 / pace::maxCardsPerSecond +
+                                                 300 - played.elapsed())));
         dialogs.answer = [](const Message &m) {
             return m.buttons == Message::Buttons::YesNo ? Dialogs::Answer::Yes
                                                         : Dialogs::Answer::Ok;

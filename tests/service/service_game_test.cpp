@@ -6,7 +6,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <pwd.h>
 #include <sys/wait.h>
 
@@ -49,6 +51,85 @@ bool logged(const Service &service, const std::string &part, int count) {
     return false;
 }
 
+// What was wrong in the messages of a game, if anything: a face that came for a card
+// other than the one just clicked and not shown since, or a face in the answer to a click
+// that turned nothing. Every message counts, the start-up's and the end's too.
+std::string faceLeak(const Client &window) {
+    std::array<int, 24> revealed{}; // the face each card showed by its own click
+    std::size_t answers = 0;
+    for (std::size_t i = 0; i < window.seen.size(); ++i) {
+        const Message &m = window.seen[i];
+        const int clickedCard = answers < window.clicked.size() ? window.clicked[answers] : -1;
+        if (m.verb == Verb::Card && m.numbers[1] == 0) {
+            const int card = m.numbers[0];
+            if (card != clickedCard && revealed[card] != m.numbers[2])
+                return "message " + std::to_string(i) + ": the face of card " +
+                       std::to_string(card) + ", clicked " + std::to_string(clickedCard);
+        }
+        if (m.verb != Verb::Turned)
+            continue;
+        ++answers;
+        const int turn = m.numbers[0], face = m.numbers[1];
+        if (turn == 0 && face != 0)
+            return "message " + std::to_string(i) + ": a face for a click that turned nothing";
+        if (turn == 4)
+            revealed.fill(0);
+        else if (turn != 0 && clickedCard >= 0)
+            revealed[clickedCard] = face;
+    }
+    return {};
+}
+
+// Two cards that are no pair, found by clicking them: a window may click one after the
+// other for ever.
+std::pair<int, int> twoThatDiffer(Client &window) {
+    for (int a = 0; a + 1 < 24; a += 2) {
+        if (window.click(a).turn != 1)
+            return {-1, -1};
+        if (window.click(a + 1).turn == 3)
+            return {a, a + 1};
+    }
+    return {-1, -1};
+}
+
+// The Help box asked and answered count times, for boxes 2 on (1 is the greeting): the
+// service's output grows, and a window that reads none of it holds it back.
+std::string helpsAndAnswers(int count) {
+    std::string lines;
+    for (int id = 2; id < count + 2; ++id)
+        lines += "help\nanswer " + std::to_string(id) + " 0\n";
+    return lines;
+}
+
+// What the service sends until its end or the timeout, read as fast as any flood makes it:
+// whether the end came, and the last clock.
+std::pair<bool, std::string> readToTheEnd(int fd, int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    std::string pending, lastClock;
+    char buffer[65536];
+    while (clock.elapsed() < milliseconds) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0)
+            continue;
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            return {false, lastClock};
+        pending.append(buffer, std::size_t(got));
+        std::size_t at = 0;
+        for (auto end = pending.find('\n'); end != std::string::npos;
+             at = end + 1, end = pending.find('\n', at)) {
+            const std::string_view line(pending.data() + at, end - at);
+            if (line.starts_with("label 0 "))
+                lastClock = line.substr(8);
+            if (line.starts_with("end "))
+                return {true, lastClock};
+        }
+        pending.erase(0, at);
+    }
+    return {false, lastClock};
+}
+
 // The service with short bounds: a game's start-up and play, in seconds.
 std::vector<std::string> bounded(int startUp, int play) {
     return {std::to_string(startUp), std::to_string(play)};
@@ -69,6 +150,7 @@ private slots:
         Client window(service.socket);
         window.begin("Giò");
         QVERIFY(window.playBoard());
+        window.handsPace();
         QVERIFY(!window.faceOfAnother);
         const std::optional<Message> score = [&] {
             for (const Message &m : window.seen) {
@@ -96,10 +178,10 @@ private slots:
 
         const std::string log = service.log();
         const QRegularExpression saved(QString::fromStdString(
-            "<5>record salvato da " +
-            QRegularExpression::escape(QString::fromStdString(who())).toStdString() +
+            "<5>record salvato dall'" +
+            QRegularExpression::escape(QString::fromStdString(who().substr(2))).toStdString() +
             ": 1 punti, nome \"Giò\", quadri completati con il tempo a 00:1\\d:\\d\\d, " +
-            std::to_string(window.clicks) + " clic\n"));
+            std::to_string(window.clicks) + " clic in \\d+,\\d s\n"));
         QVERIFY2(saved.match(QString::fromStdString(log)).hasMatch(), log.c_str());
         qInfo("click round trip through the service: mean %.3f ms, slowest %.3f ms over %d",
               window.total / 1e6 / window.clicks, window.slowest / 1e6, window.clicks);
@@ -124,6 +206,8 @@ private slots:
         QTest::newRow("a name sent twice") << "" << QByteArray("name Bea\n") << "nome già dato";
         QTest::newRow("an answer to no box")
             << "" << QByteArray("answer 1 0\n") << "risposta a una domanda non aperta";
+        QTest::newRow("an answer to another box than the open one")
+            << "help" << QByteArray("answer OTHER 0\n") << "risposta a una domanda non aperta";
         QTest::newRow("Yes to a box that has only OK")
             << "help" << QByteArray("answer BOX 1\n") << "risposta a una domanda non aperta";
         QTest::newRow("a click under an open box")
@@ -170,6 +254,7 @@ private slots:
             const std::optional<Message> box = window.until(Verb::Dialog);
             QVERIFY(box);
             put("BOX", box->numbers[0]);
+            put("OTHER", box->numbers[0] + 1);
         }
         const std::size_t from = window.seen.size();
         QVERIFY(window.sendLine(line));
@@ -186,8 +271,8 @@ private slots:
             QVERIFY(window.send({Verb::Answer, {window.seen[from - 1].numbers[0], 0}, {}}));
         window.close();
         service.settle();
-        QVERIFY(contains(service.log(),
-                         "<4>atto rifiutato da " + who() + ": " + refusal.toStdString()));
+        QVERIFY(contains(service.log(), "<4>atto rifiutato dall'" + who().substr(2) + ": " +
+                                            refusal.toStdString()));
         QCOMPARE(recordOf(dir), std::string("|"));
     }
 
@@ -199,6 +284,7 @@ private slots:
         Client window(service.socket);
         window.begin();
         QVERIFY(window.playBoard());
+        window.handsPace();
         window.send({Verb::Exit, {}, {}});
         window.answerBox(1);
         // The record's box is open: a click is refused there, and after the end it finds
@@ -242,6 +328,7 @@ private slots:
         Client window(service.socket);
         window.begin();
         QVERIFY(window.playBoard());
+        window.handsPace();
         window.send({Verb::Help, {}, {}}); // and a box left open
         QVERIFY(window.until(Verb::Dialog));
         window.close();
@@ -258,7 +345,7 @@ private slots:
     void stoppedWindowCannotKeepItsGame() {
         Directory dir;
         dir.make();
-        Service service(dir.path, {}, {}, bounded(2, 3));
+        Service service(dir.path, {}, {}, bounded(2, 5));
         for (const bool named : {false, true}) {
             int fd = -1;
             {
@@ -268,6 +355,9 @@ private slots:
                     if (QTest::currentTestFailed())
                         qWarning("%s", service.log().c_str());
                     QVERIFY(window.playBoard());
+                    window.handsPace();
+                    window.handsPace();
+                    window.handsPace();
                 } else {
                     QVERIFY(window.sendLine("play\n"));
                     QVERIFY(logged(service, "partita iniziata", 1));
@@ -288,7 +378,7 @@ private slots:
             const qint64 took = clock.elapsed();
             ::kill(pupil, SIGKILL);
             ::waitpid(pupil, nullptr, 0);
-            QVERIFY2(took < (named ? 3000 : 2000) + 1500,
+            QVERIFY2(took < (named ? 5000 : 2000) + 1500,
                      qPrintable(QString::number(took) + "\n" + q(service.log())));
         }
         QCOMPARE(recordOf(dir), std::string("1\r\n|Anna\r\n"));
@@ -305,6 +395,7 @@ private slots:
         Client window(service.socket);
         window.begin();
         QVERIFY(window.playBoard());
+        window.handsPace();
         const LockHolder holder(dir.file(records::lockName), F_WRLCK);
         window.send({Verb::Exit, {}, {}});
         window.answerBox(1);
@@ -337,6 +428,8 @@ private slots:
             Client window(service.socket);
             window.begin();
             QVERIFY(window.playBoard());
+            window.handsPace();
+            window.handsPace();
             window.send({Verb::Exit, {}, {}});
             window.answerBox(1);
             window.answerBox(0);
@@ -349,6 +442,7 @@ private slots:
         QStringList renamed;
         bool directoryFlushedAfter = false;
         bool reserveAfter = false; // made again after the save
+        bool historyAfter = false;
         const QRegularExpression opened(
             QString::fromLatin1("openat\\([^,]+, \"([^\"]+)\",.*\\) = (\\d+)"));
         const QRegularExpression flush(QString::fromLatin1("(?:fsync|fdatasync)\\((\\d+)\\) += 0"));
@@ -367,9 +461,12 @@ private slots:
             } else if (const auto m = rename.match(line); m.hasMatch()) {
                 QVERIFY2(flushed.contains(m.captured(1)),
                          qPrintable(m.captured(1) + QStringLiteral(" renamed unflushed")));
-                // The reserve, made before and after the save, is renamed into place whole
-                // too, and flushes the directory itself.
-                if (m.captured(2).endsWith(u".Scorta"))
+                // The reserve, made before and after the save, and the history, written
+                // after it, are renamed into place whole too, and flush the directory
+                // themselves.
+                if (m.captured(2) == u"storia.txt")
+                    historyAfter = renamed.size() == 2;
+                else if (m.captured(2).endsWith(u".Scorta"))
                     reserveAfter = reserveAfter || renamed.size() == 2;
                 else
                     renamed << m.captured(2);
@@ -377,6 +474,272 @@ private slots:
         }
         QCOMPARE(renamed, (QStringList{QStringLiteral("tris.txt"), QStringLiteral("ntris.txt")}));
         QVERIFY2(directoryFlushedAfter, "the directory is not flushed after the renames");
+        QVERIFY2(historyAfter, "the history is not written after the record");
+    }
+
+    // No face of a card that lies face down ever leaves the service, in any message of a
+    // whole game: the boards, refused clicks, a box, the exit and the record.
+    void noFaceOfAFaceDownCard() {
+        Directory dir;
+        dir.make();
+        Service service(dir.path);
+        Client window(service.socket);
+        window.begin();
+        QVERIFY(window.playBoard());
+        // A click on a card of a pair in play, then on a card under the Help box: refused.
+        const int a = window.pick(-1);
+        QCOMPARE(window.click(a).turn, 1);
+        QCOMPARE(window.click(a).turn, 0);
+        const int b = window.pick(a);
+        window.click(b);
+        window.send({Verb::Help, {}, {}});
+        const std::optional<Message> box = window.until(Verb::Dialog);
+        QVERIFY(box);
+        QCOMPARE(window.click(window.pick(-1)).turn, 0);
+        window.send({Verb::Answer, {box->numbers[0], 0}, {}});
+        QVERIFY(window.playBoard());
+        window.handsPace();
+        window.send({Verb::Exit, {}, {}});
+        window.answerBox(1);
+        window.answerBox(0);
+        QVERIFY(window.until(Verb::End));
+        QVERIFY(window.endsWithin(2000));
+        const std::string leak = faceLeak(window);
+        QVERIFY2(leak.empty(), leak.c_str());
+        service.settle();
+        QCOMPARE(recordOf(dir), std::string("2\r\n|Anna\r\n"));
+    }
+
+    // A game played faster than a hand turns cards is no record: the player hears why, the
+    // journal says it with the evidence, at warning, and the files keep the record.
+    void fasterThanAHandIsNoRecord() {
+        Directory dir;
+        dir.make();
+        Service service(dir.path);
+        Client window(service.socket);
+        window.begin();
+        QVERIFY(window.playBoard());
+        QVERIFY(window.playBoard());
+        window.send({Verb::Exit, {}, {}});
+        window.answerBox(1);
+        QCOMPARE(window.answerBox(0),
+                 std::string("Hai battuto il record, ma non posso registrarlo: hai girato le "
+                             "carte più in fretta di quanto possa una mano."));
+        QVERIFY(window.until(Verb::End));
+        service.settle();
+        QCOMPARE(recordOf(dir), std::string("|"));
+        const std::string log = service.log();
+        QVERIFY2(contains(log, "<4>record non salvato per " + who() +
+                                   ": carte girate più in fretta di una mano (più di 10 al "
+                                   "secondo): 2 punti, nome \"Anna\", quadri completati con il "
+                                   "tempo a 00:"),
+                 log.c_str());
+        QVERIFY(!contains(log, "record salvato"));
+    }
+
+    // A higher record saved by another game while this one was played is kept, and no one
+    // hears or reads that this game saved one.
+    void noRecordOverAHigherOne() {
+        Directory dir;
+        dir.make();
+        Service service(dir.path);
+        Client window(service.socket);
+        window.begin();
+        dir.write(records::scoreName, "5\r\n");
+        dir.write(records::holderName, "Bea\r\n");
+        QVERIFY(window.playBoard());
+        window.handsPace();
+        window.send({Verb::Exit, {}, {}});
+        window.answerBox(1);
+        const std::optional<Message> end = window.until(Verb::End);
+        QVERIFY(end);
+        QCOMPARE(end->numbers[0], 0);
+        for (const Message &m : window.seen)
+            QVERIFY(m.verb != Verb::Dialog || !contains(m.texts[1], "registrato"));
+        service.settle();
+        QCOMPARE(recordOf(dir), std::string("5\r\n|Bea\r\n"));
+        QVERIFY(!contains(service.log(), "record salvato"));
+    }
+
+    // A stop of the system mid-game (SIGTERM) ends it as leaving does, at once: the
+    // beaten record is saved, and the journal says why the game ended.
+    void stopSavesTheRecord() {
+        Directory dir;
+        dir.make();
+        Service service(dir.path);
+        Client window(service.socket);
+        window.begin();
+        QVERIFY(window.playBoard());
+        window.handsPace();
+        const std::vector<pid_t> instances = service.running();
+        QCOMPARE(instances.size(), std::size_t(1));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(::kill(instances.front(), SIGTERM) == 0);
+        const std::optional<Message> end = window.until(Verb::End);
+        QVERIFY(end);
+        QCOMPARE(end->numbers[0], 0);
+        service.settle();
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(recordOf(dir), std::string("1\r\n|Anna\r\n"));
+        const std::string log = service.log();
+        QVERIFY2(contains(log, "<5>partita dell'" + who().substr(2) + " interrotta da SIGTERM"),
+                 log.c_str());
+        QVERIFY(contains(log, "<5>record salvato dall'" + who().substr(2) + ": 1 punti"));
+    }
+
+    // The play bound is its own, far from the start-up's: a game goes on past the start-up
+    // bound, and ends at the play bound as leaving does.
+    void playBoundApartFromStartUp() {
+        Directory dir;
+        dir.make();
+        Service service(dir.path, {}, {}, bounded(1, 6));
+        Client window(service.socket);
+        QElapsedTimer sinceReady;
+        window.begin();
+        sinceReady.start();
+        QTest::qSleep(2500);
+        QCOMPARE(window.click(window.pick(-1)).turn, 1);
+        const std::optional<Message> end = window.until(Verb::End, 10'000);
+        const qint64 took = sinceReady.elapsed();
+        QVERIFY(end);
+        QVERIFY2(took >= 5800 && took < 7500, qPrintable(QString::number(took)));
+        service.settle();
+        QVERIFY(contains(service.log(), "tempo massimo della partita"));
+    }
+
+    // Valid clicks sent without a pause hold back neither the clock nor the bound.
+    void pipelinedClicksKeepTheClock() {
+        Directory dir;
+        dir.make();
+        Service service(dir.path, {}, {}, bounded(5, 4));
+        Client window(service.socket);
+        window.begin();
+        QElapsedTimer sinceReady;
+        sinceReady.start();
+        const auto [a, b] = twoThatDiffer(window);
+        QVERIFY(a >= 0);
+        std::string burst;
+        for (int i = 0; i < 2000; ++i)
+            burst += "click " + std::to_string(a) + "\nclick " + std::to_string(b) + "\n";
+        std::atomic<bool> stop = false;
+        std::thread clicker([&] {
+            while (!stop && window.sendLine(burst)) {
+            }
+        });
+        const auto [ended, clock] = readToTheEnd(window.descriptor(), 15'000);
+        const qint64 took = sinceReady.elapsed();
+        stop = true;
+        ::shutdown(window.descriptor(), SHUT_RDWR);
+        clicker.join();
+        service.settle();
+        QVERIFY2(ended,
+                 qPrintable(QString::number(took) + " " + q(clock) + "\n" + q(service.log())));
+        QVERIFY2(took < 5500, qPrintable(QString::number(took)));
+        QVERIFY2(clock <= "00:14:57", clock.c_str());
+        qInfo("pipelined clicks: the game ended %lld ms after it was shown, the clock at %s", took,
+              clock.c_str());
+        QVERIFY(contains(service.log(), "tempo massimo della partita"));
+    }
+
+    // Half a million invalid lines in one write: the refusal bound ends the game, and the
+    // journal has the first refusal and a count, not a line each.
+    void floodOfRefusalsLogsOnce() {
+        Directory dir;
+        records::Store(dir.path).createMissing();
+        Service service(dir.path);
+        Client window(service.socket);
+        window.begin();
+        std::string lines;
+        for (int i = 0; i < 500'000; ++i)
+            lines += "x\n";
+        std::thread flood([&] { window.sendLine(lines); });
+        QVERIFY(window.endsWithin(5000));
+        window.close();
+        flood.join();
+        service.settle();
+        const std::string log = service.log();
+        QCOMPARE(countOf(log, "atto rifiutato"), 1);
+        QVERIFY2(
+            contains(log, "finita senza la finestra: troppi atti rifiutati, 21 atti rifiutati"),
+            log.c_str());
+        QVERIFY2(countOf(log, "\n") <= 4, log.c_str());
+    }
+
+    // A name that is not UTF-8 is not one the prompt gives: refused, and the real one
+    // that follows starts the game.
+    void nameNotUtf8() {
+        Directory dir;
+        dir.make();
+        Service service(dir.path);
+        Client window(service.socket);
+        QVERIFY(window.sendLine("play\nname Gi%F2\n"));
+        const std::optional<Message> refused = window.until(Verb::Refused);
+        QVERIFY(refused);
+        QCOMPARE(refused->texts[0], std::string("nome non in UTF-8"));
+        QVERIFY(window.send({Verb::Name, {}, {"Giò"}}));
+        QCOMPARE(window.answerBox(0), std::string(" Giò vediamo se sei un vero campione  "));
+    }
+
+    // A record file of any size: the game plays, what is sent of it is bounded, and the
+    // journal names the file at warning.
+    void hugeRecordFile() {
+        Directory dir;
+        dir.make();
+        records::Store(dir.path).createMissing();
+        dir.write(records::scoreName, "3\r\n");
+        dir.write(records::holderName, std::string(3 << 20, 'A'));
+        Service service(dir.path);
+        Client window(service.socket);
+        window.begin();
+        std::size_t longest = 0;
+        for (const Message &m : window.seen) {
+            if (m.verb == Verb::Label && m.numbers[0] == 2)
+                longest = std::max(longest, m.texts[0].size());
+        }
+        QVERIFY(longest > 0 && longest <= 1000);
+        QCOMPARE(window.click(0).turn, 1);
+        window.close();
+        service.settle();
+        QVERIFY2(contains(service.log(), "<4>il file dei record " + dir.file(records::holderName) +
+                                             " è più lungo di quanto un record scriva"),
+                 service.log().c_str());
+    }
+
+    // A window that never reads holds no more than the output cap: past it the service
+    // ends the game at once, not at its bound.
+    void unreadOutputIsCapped() {
+        Directory dir;
+        dir.make();
+        Service service(dir.path, {}, {}, bounded(5, 30));
+        Client window(service.socket);
+        window.begin();
+        std::thread asker([&] { window.sendLine(helpsAndAnswers(30'000)); });
+        QElapsedTimer clock;
+        clock.start();
+        service.settle();
+        const qint64 took = clock.elapsed();
+        window.close();
+        asker.join();
+        QVERIFY2(took < 10'000, qPrintable(QString::number(took)));
+        QVERIFY(contains(service.log(), "la finestra ha chiuso la connessione"));
+    }
+
+    // At the end, what a window that stopped reading has not read is given up on after a
+    // moment: the instance ends soon after the bound.
+    void endGivesUpOnAStalledWindow() {
+        Directory dir;
+        dir.make();
+        Service service(dir.path, {}, {}, bounded(1, 3));
+        Client window(service.socket);
+        window.begin();
+        QElapsedTimer sinceReady;
+        sinceReady.start();
+        QVERIFY(window.sendLine(helpsAndAnswers(6'000)));
+        service.settle();
+        const qint64 took = sinceReady.elapsed();
+        QVERIFY2(took >= 2800 && took < 6000, qPrintable(QString::number(took)));
+        QVERIFY(contains(service.log(), "tempo massimo della partita"));
     }
 
     // The old request that named its own score is refused and logged; no record moves.

@@ -4,6 +4,7 @@
 #include "service/protocol.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -50,6 +51,8 @@ private slots:
         // Only the service's installation creates the files: no client asks for it.
         QTest::newRow("create") << QByteArray("create\n");
         QTest::newRow("an unknown command") << QByteArray("delete\n");
+        QTest::newRow("a word that starts with play") << QByteArray("player\n");
+        QTest::newRow("play with more on its line") << QByteArray("play 1\n");
         QTest::newRow("a line longer than any request") << QByteArray(600, 'p') + "\n";
         QTest::newRow("nothing") << QByteArray();
     }
@@ -200,6 +203,105 @@ private slots:
         QFETCH(QByteArray, name);
         QFETCH(QByteArray, logged);
         QCOMPARE(QByteArray::fromStdString(remote::loggedName(name.toStdString())), logged);
+    }
+
+    // A game's bounds are whole seconds above 0: anything else is a usage error, and no
+    // game starts.
+    void boundsAboveZero_data() {
+        QTest::addColumn<QString>("startUp");
+        QTest::addColumn<QString>("play");
+        QTest::addColumn<int>("status");
+        QTest::newRow("1 and 1") << "1"
+                                 << "1" << 0;
+        QTest::newRow("a start-up of 0 s") << "0"
+                                           << "5" << 64;
+        QTest::newRow("a play of 0 s") << "5"
+                                       << "0" << 64;
+        QTest::newRow("negative") << "-1"
+                                  << "5" << 64;
+        QTest::newRow("not a number") << "5"
+                                      << "5s" << 64;
+    }
+    void boundsAboveZero() {
+        QFETCH(QString, startUp);
+        QFETCH(QString, play);
+        QFETCH(int, status);
+        Directory dir;
+        Store(dir.path).createMissing();
+        int pair[2];
+        QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);
+        const pid_t pid =
+            spawn({serviceProgram, "serve", dir.path, startUp.toStdString(), play.toStdString()},
+                  pair[1], pair[1], -1);
+        ::close(pair[1]);
+        // A request that is no game ends every instance that reads it.
+        QVERIFY(::send(pair[0], "delete\n", 7, MSG_NOSIGNAL) == 7);
+        QCOMPARE(exitStatusOf(pid), status == 0 ? 1 : status);
+        ::close(pair[0]);
+    }
+
+    // Started with its standard error closed, the service's journal lines of a game go to
+    // /dev/null, and land in no file of the record directory.
+    void closedStandardErrorInAGame() {
+        Directory dir;
+        Store(dir.path).createMissing();
+        int pair[2];
+        QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);
+        const pid_t pid =
+            spawn({serviceProgram, "serve", dir.path, "1", "1"}, pair[1], pair[1], -1);
+        ::close(pair[1]);
+        const std::string lines = "play\nname Anna\nclick 24\n";
+        QVERIFY(::send(pair[0], lines.data(), lines.size(), MSG_NOSIGNAL) == ssize_t(lines.size()));
+        // Once the game asks its greeting, its standard error is /dev/null.
+        pollfd ready{pair[0], POLLIN, 0};
+        QVERIFY(::poll(&ready, 1, 5000) == 1);
+        const QString standardError =
+            QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/2").arg(pid));
+        QCOMPARE(standardError, QStringLiteral("/dev/null"));
+        QCOMPARE(exitStatusOf(pid), 0);
+        ::close(pair[0]);
+        QProcess grep;
+        grep.start(QStringLiteral("grep"), {QStringLiteral("-rl"), QStringLiteral("partita"),
+                                            QString::fromStdString(dir.path)});
+        QVERIFY(grep.waitForFinished());
+        QCOMPARE(QString::fromUtf8(grep.readAllStandardOutput()), QString());
+        QCOMPARE(recordOf(dir), std::string("|"));
+    }
+
+    // annulla takes back the record the service saved last and brings back the one before,
+    // saying so; with nothing of the service's to take back, it fails and changes nothing.
+    void annulla() {
+        Directory dir;
+        Store store(dir.path);
+        store.createMissing();
+        QCOMPARE(store.saveIfBeaten(5, "Anna"), records::Saved::Yes);
+        QCOMPARE(store.saveIfBeaten(7, "Carlo\u202e"), records::Saved::Yes);
+        const std::string err = dir.tmp.path().toStdString() + "/stderr";
+        const auto run = [&] {
+            const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const int status =
+                exitStatusOf(spawn({serviceProgram, "annulla", dir.path}, -1, -1, fd));
+            ::close(fd);
+            return status;
+        };
+        QCOMPARE(run(), 0);
+        QCOMPARE(
+            q(Directory::bytesOf(err)),
+            QStringLiteral("memoria-record-service annulla: annullato il record \"7\" punti di "
+                           "\"Carlo\\xe2\\x80\\xae\"; torna il record \"5\" punti di "
+                           "\"Anna\"\n"));
+        QCOMPARE(recordOf(dir), std::string("5\r\n|Anna\r\n"));
+        QCOMPARE(run(), 0);
+        QCOMPARE(
+            q(Directory::bytesOf(err)),
+            QStringLiteral("memoria-record-service annulla: annullato il record \"5\" punti di "
+                           "\"Anna\"; ora non c'è alcun record\n"));
+        QCOMPARE(recordOf(dir), std::string("|"));
+        QCOMPARE(run(), 1);
+        QVERIFY2(Directory::bytesOf(err).find("non c'è un record da annullare") !=
+                     std::string::npos,
+                 Directory::bytesOf(err).c_str());
+        QCOMPARE(recordOf(dir), std::string("|"));
     }
 
     // Started without its connection on 0 and 1 the service touches nothing; without a

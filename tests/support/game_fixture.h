@@ -89,6 +89,7 @@ public:
     static void setLabel(Form1 &form, Label label, const QString &text) {
         form.setLabel(label, text);
     }
+    static void setBoards(Form1 &form, int quadri) { form.quadri = quadri; }
 };
 
 inline const QList<int> inOrder = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};

@@ -111,6 +111,12 @@ public:
 
     std::string log() const { return Directory::bytesOf(logPath); }
 
+    // The instances started and not yet waited for.
+    std::vector<pid_t> running() {
+        const std::lock_guard guard(mutex);
+        return instances;
+    }
+
     // Waits until every instance started so far has ended.
     void settle() {
         std::vector<pid_t> pids;

@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "game/captions.h"
+#include "game/pace.h"
 
 #include <cmath>
 
@@ -102,6 +103,45 @@ private slots:
         for (int i = 0; i <= 6; ++i)
             game.findPair(i);
         QCOMPARE(game.caption(Label::lblconto1), QStringLiteral("2"));
+    }
+
+    // The count of boards stops at the record files' limit: the largest score shows and is
+    // saved as itself, never as another number for being large.
+    void boardCountStopsAtTheFilesLimit() {
+        Game game;
+        for (int board = 0; board < 4; ++board)
+            game.random.addBoard(4, inOrder, inOrder);
+        game.start();
+        FormProbe::setBoards(*game.form, records::maxScore - 1);
+        for (const char *shown : {"32766", "32767", "32767"}) {
+            for (int i = 0; i <= 6; ++i)
+                game.findPair(i);
+            QCOMPARE(game.caption(Label::lblconto1), QString::fromLatin1(shown));
+        }
+        QCOMPARE(game.form->score(), records::maxScore);
+        game.timeOut();
+        QCOMPARE(game.readRecord(QStringLiteral("tris.txt")), QByteArray("32767\r\n"));
+    }
+
+    void handsPace_data() {
+        QTest::addColumn<int>("cards");
+        QTest::addColumn<int>("milliseconds");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("three a second for the whole game") << 2700 << 901'000 << true;
+        QTest::newRow("a lucky board at three a second") << 8 << 2'700 << true;
+        QTest::newRow("ten a second, the bound") << 100 << 10'000 << true;
+        QTest::newRow("just past it") << 101 << 10'000 << false;
+        QTest::newRow("a board in less than a second") << 8 << 700 << false;
+        QTest::newRow("the bot: 32767 boards in 76 s") << 262'136 << 76'000 << false;
+        QTest::newRow("past the bound for the whole game") << 9011 << 901'000 << false;
+        QTest::newRow("nothing turned") << 0 << 0 << true;
+    }
+    // A record is a person's: the mean pace over the game, wherever the clicks fell.
+    void handsPace() {
+        QFETCH(int, cards);
+        QFETCH(int, milliseconds);
+        QFETCH(bool, kept);
+        QCOMPARE(pace::atHandsPace(cards, std::chrono::milliseconds(milliseconds)), kept);
     }
 
     // Whichever of cards 0-6 is found last, the board is not complete until it is: one row

@@ -34,6 +34,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 // One card of CMDOK. The caption holds the value as text; enabled means the player may
@@ -131,6 +132,11 @@ public:
     std::optional<int> firstCard() const;
     // The last save had to take the reserve of a full disk.
     bool savedInReserve() const { return store && store->reserveTaken(); }
+    // Where a beaten lab record goes (the outbox, with the evidence of the game); false if
+    // it could not. Without it, or with the lab off, the game knows the computer's record
+    // alone. Set before Form_Load.
+    using LabOffer = std::function<bool(int score, const QString &name)>;
+    void offerToLab(LabOffer offer) { labOffer = std::move(offer); }
 
 signals:
     void cardChanged(int index);
@@ -165,6 +171,11 @@ private:
     bool recordBeaten() const;
     void salvarecord();
     void endProgram(int status);
+    // lab.cpp: with the lab's record on, it is the one shown and the one a game must beat
+    // for the record box; the computer's record is still saved when beaten.
+    void showLabRecord(records::Pair &shown);
+    bool localRecordBeaten() const;
+    void tellLabRecord();
 
     Dialogs &dialogs;
     Random &random;
@@ -175,6 +186,9 @@ private:
     // start-up); empty if it can.
     QString unsavable = {};
     FormState form;
+    LabOffer labOffer;
+    bool labShown = false;
+    double localRecord = 0; // with the lab's record shown, the computer's
 
     // Fields of the form.
     Valori valori{};

@@ -149,6 +149,7 @@ GameHost::GameHost(Channel &channel, std::string directory, std::string who, std
     // The service writes the files itself: it is the only one that may.
     form = std::make_unique<Form1>(*dialogs, random, *ending,
                                    RecordPlace{QString::fromStdString(directory), QString()});
+    form->offerToLab([this](int score, const QString &name) { return offerToLab(score, name); });
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, form.get(), &Form1::Timer1_Timer);

@@ -17,7 +17,7 @@ systemd-analyze verify memoria-record.socket memoria-record@.service memoria-lab
 [ ! -s "$work/verify.log" ] || { cat "$work/verify.log"; fail "systemd-analyze verify has something to say"; }
 for entry in memoria-record@.service=1.0 memoria-lab-sync.service=1.1; do
     unit=${entry%=*} limit=${entry#*=}
-    systemd-analyze security --offline=yes --threshold=10 "$unit" >"$work/security.log" 2>&1 \
+    systemd-analyze security --offline=yes --threshold="${limit/./}" "$unit" >"$work/security.log" 2>&1 \
         || { cat "$work/security.log"; fail "systemd-analyze security $unit"; }
     grep '✗' "$work/security.log" || true
     exposure=$(sed -n 's/^→ Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p' "$work/security.log")

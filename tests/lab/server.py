@@ -200,28 +200,31 @@ def settle(computers):
 
 
 def test_concurrent(root, server, tool):
-    """25 computers save at once: every record arrives once, the highest is the lab's, and
-    the kept ones rise in the server's order."""
+    """25 computers save at once, four games each: every record arrives once, the highest
+    is the lab's, and the kept ones rise in the server's order."""
     computers = [Computer(root, i, server, tool) for i in range(25)]
-    scores = [(i * 7) % 25 + 3 for i in range(25)]  # every score from 3 to 27, shuffled
-    ids = {c.offer(s, f"giocatore {i}"): s for i, (c, s) in enumerate(zip(computers, scores))}
+    # Every score from 3 to 102 once, spread so that each computer has low and high ones.
+    scores = [(k * 37) % 100 + 3 for k in range(100)]
+    ids = {}
+    for k, score in enumerate(scores):
+        ids[computers[k % 25].offer(score, f"giocatore {k}")] = score
     start = time.monotonic()
     processes = [c.sync() for c in computers]
     errors = [p.communicate(timeout=60)[1] for p in processes]
     elapsed = time.monotonic() - start
-    print(f"figure: 25 computers delivered in {elapsed:.2f} s")
+    print(f"figure: 25 computers, 100 records, delivered in {elapsed:.2f} s")
     check(all(p.returncode == 0 for p in processes) and not any(errors),
           f"25 syncs at once end quietly {[e for e in errors if e]}")
-    check(elapsed < 5, "25 records saved in the same second are all delivered within 5 s")
+    check(elapsed < 5, "25 computers saving in the same second are all delivered within 5 s")
     check(all(not c.outbox() for c in computers), "every outbox is empty")
     rows = server.rows("SELECT delivery, score, kept FROM memoria_lab.deliveries ORDER BY arrival")
     check(sorted(r[0].replace("-", "") for r in rows) == sorted(ids),
           "every record reached the server, once")
     kept = [int(r[1]) for r in rows if r[2] == "t"]
-    check(kept == sorted(set(kept)) and kept[-1] == max(scores),
+    check(kept == sorted(set(kept)) and kept[-1] == 102,
           f"kept records rise and end at the highest ({kept})")
     settle(computers)
-    check({c.shown() for c in computers} == {("27", f"giocatore {scores.index(27)}")},
+    check({c.shown() for c in computers} == {("102", f"giocatore {scores.index(102)}")},
           "every computer shows the lab's highest record")
     return computers
 
@@ -230,24 +233,26 @@ def test_tie_and_annul(server, computers):
     """A tie keeps the earlier by the server's order; an annulled record gives the one
     before it back to every computer."""
     a, b, c = computers[:3]
-    a.offer(40, "primo")
+    a.offer(200, "primo")
     a.run_sync()
-    b.offer(40, "pari dopo")
+    b.offer(200, "pari dopo")
     b.run_sync()
-    check(b.shown() == ("40", "primo"), "a tie keeps the one the server had first")
-    c.offer(41, "imbroglione")
+    check(b.shown() == ("200", "primo"), "a tie keeps the one the server had first")
+    check(server.rows("SELECT kept FROM memoria_lab.deliveries WHERE name = 'pari dopo'")
+          == [["f"]], "a tie is no record")
+    c.offer(201, "imbroglione")
     c.run_sync()
-    check(c.shown() == ("41", "imbroglione"), "a higher record is the lab's")
+    check(c.shown() == ("201", "imbroglione"), "a higher record is the lab's")
     server.sql("UPDATE memoria_lab.deliveries SET annulled = true WHERE name = 'imbroglione'")
     settle(computers)
-    check({x.shown() for x in computers} == {("40", "primo")},
+    check({x.shown() for x in computers} == {("200", "primo")},
           "after the annulment every computer shows the record before it")
 
 
 def test_rights(server):
     """The computers' role calls the two functions and can do nothing else."""
     ok = server.sql("SELECT score FROM memoria_lab.lab_record()", user="aula", ok=False)
-    check(ok.returncode == 0 and ok.stdout.strip() == "40", "the computers read the lab's record")
+    check(ok.returncode == 0 and ok.stdout.strip() == "200", "the computers read the lab's record")
     for statement in ["SELECT * FROM memoria_lab.deliveries",
                       "SELECT * FROM memoria_lab.history",
                       "UPDATE memoria_lab.deliveries SET annulled = false",
@@ -258,6 +263,31 @@ def test_rights(server):
         done = server.sql(statement, user="aula", ok=False)
         check(done.returncode != 0 and "permission denied" in done.stderr,
               f"the computers' role is refused: {statement[:40]}")
+
+
+def test_lock(root, server, tool):
+    """A delivery made while another one's transaction is still open waits for it and is
+    compared with its record: two computers saving at once never both keep theirs."""
+    held = subprocess.Popen([f"{PG}/psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1",
+                             "-h", server.sockets, "-p", str(server.port), "-U", "aula",
+                             "-d", "memoria"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            text=True)
+    held.stdin.write("BEGIN;\nSELECT score FROM memoria_lab.deliver(gen_random_uuid(), 'pc', "
+                     "'u', 'in corso', 301, 1, '{}', now());\n")
+    held.stdin.flush()
+    check(held.stdout.readline().strip() == "301", "the first delivery is made, not committed")
+    other = Computer(root, "meanwhile", server, tool)
+    other.offer(300, "nel frattempo")
+    waiting = other.sync()
+    time.sleep(1)
+    check(waiting.poll() is None, "the second delivery waits for the first one's transaction")
+    held.stdin.write("COMMIT;\n")
+    held.stdin.close()
+    held.wait(timeout=30)
+    waiting.communicate(timeout=30)
+    check(server.rows("SELECT kept FROM memoria_lab.deliveries WHERE name = 'nel frattempo'")
+          == [["f"]], "the lower one, delivered meanwhile, is no record")
+    check(other.shown() == ("301", "in corso"), "the lab's record is the higher one")
 
 
 def test_hostile_names(root, server, tool):
@@ -412,6 +442,7 @@ def main():
             computers = test_concurrent(root, server, tool)
             test_tie_and_annul(server, computers)
             test_rights(server)
+            test_lock(root, server, tool)
             test_hostile_names(root, server, tool)
             test_outage(root, server, tool)
             test_lost_answer(root, server, tool)

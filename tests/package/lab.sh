@@ -79,15 +79,17 @@ wait_for "the server" 30 "1" inside runuser -u postgres -- psql -X -A -t -c "SEL
 inside runuser -u postgres -- createdb memoria
 inside runuser -u postgres -- psql -X -q -v ON_ERROR_STOP=1 -d memoria \
     -f /usr/share/memoria/memoria-lab.sql >/dev/null || fail "loading memoria-lab.sql"
+# The password as a psql variable, quoted by psql: never SQL text built from it.
+printf '%s\n' "CREATE ROLE aula LOGIN IN ROLE memoria_computers;" \
+    "ALTER ROLE aula PASSWORD :'password';" >"$work/share/role.sql"
 inside runuser -u postgres -- psql -X -q -v ON_ERROR_STOP=1 -d memoria \
-    -v password="$password" -c "CREATE ROLE aula LOGIN IN ROLE memoria_computers" \
-    -c "ALTER ROLE aula PASSWORD :'password'" || fail "creating the computers' role"
+    -v password="$password" -f /memoria/role.sql || fail "creating the computers' role"
 # The computer's settings, as the README's example, readable by root and games only.
 inside sh -c "umask 077 && printf '%s\n' 'host = 127.0.0.1' 'dbname = memoria' 'user = aula' \
     'password = $password' >$settings && chown root:games $settings && chmod 0640 $settings"
 as anna cat $settings >/dev/null 2>&1 && fail "a pupil reads the settings"
 inside systemctl enable --now memoria-lab-sync.timer memoria-lab-sync.path >/dev/null 2>&1
-wait_for "the lab turned on" 20 "|" shown >/dev/null
+wait_for "the lab turned on" 20 "||" shown >/dev/null
 step "on: the server set up, the units enabled, the lab shows no record yet"
 
 # A beaten record, from the game's end to the server.

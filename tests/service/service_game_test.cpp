@@ -112,16 +112,21 @@ private slots:
     void labRecord_data() {
         QTest::addColumn<std::string>("copy");
         QTest::addColumn<bool>("beaten");
-        QTest::newRow("no lab record yet") << std::string("\n\n") << true;
-        QTest::newRow("a higher lab record") << std::string("5\nAlta\n") << false;
+        QTest::addColumn<bool>("outboxWritable");
+        QTest::newRow("no lab record yet") << std::string("\n\n") << true << true;
+        QTest::newRow("a higher lab record") << std::string("5\nAlta\n") << false << true;
+        QTest::newRow("an outbox that cannot be written") << std::string("\n\n") << true << false;
     }
     void labRecord() {
         QFETCH(std::string, copy);
         QFETCH(bool, beaten);
+        QFETCH(bool, outboxWritable);
         Directory dir;
         dir.make();
         QVERIFY(::mkdir(dir.file("lab").c_str(), 0755) == 0);
         dir.write("lab/record", copy);
+        if (!outboxWritable)
+            QVERIFY(::chmod(dir.file("lab").c_str(), 0555) == 0);
         Service service(dir.path);
         Client window(service.socket);
         window.begin("Giò");
@@ -139,9 +144,13 @@ private slots:
         QVERIFY(window.playBoard());
         window.send({Verb::Exit, {}, {}});
         QCOMPARE(window.answerBox(1), std::string("Vuoi veramente lasciarmi  ?"));
+        // Never told it is registered when it is not.
         if (beaten)
             QCOMPARE(window.answerBox(0),
-                     std::string("Ok ho registrato il tuo record, C A M P I O N E\""));
+                     outboxWritable
+                         ? std::string("Ok ho registrato il tuo record, C A M P I O N E\"")
+                         : std::string("Hai battuto il record, ma non ho potuto registrarlo: la "
+                                       "cartella del record del laboratorio non si scrive."));
         QVERIFY(window.until(Verb::End));
         QVERIFY(window.endsWithin(2000));
         service.settle();
@@ -149,8 +158,11 @@ private slots:
 
         const lab::Lab lab(dir.path);
         const auto pending = lab.pending();
-        QCOMPARE(pending.size(), std::size_t(beaten ? 1 : 0));
-        if (!beaten)
+        QCOMPARE(pending.size(), std::size_t(beaten && outboxWritable ? 1 : 0));
+        if (!outboxWritable)
+            QVERIFY(contains(service.log(), "<3>record del laboratorio di " + who() +
+                                                " non messo nella cartella di uscita: "));
+        if (pending.empty())
             return;
         const auto offered = lab::decode(lab.read(pending[0]).value_or(""));
         QVERIFY(offered);

@@ -64,8 +64,8 @@ public:
     // new id and this computer's name and time. Throws Failure.
     Delivery offer(Delivery delivery) const;
 
-    // The outbox's records, oldest first (by the time they were written); only names that
-    // offer() makes.
+    // The outbox's records, oldest first (by the time they were written, as finely as the
+    // filesystem's clock tells); only names that offer() makes.
     std::vector<std::string> pending() const;
     // The text of one, none if it has gone.
     std::optional<std::string> read(const std::string &entry) const;

@@ -65,11 +65,14 @@ private slots:
         given.boardTimes = {"00:14:10", "00:12:01"};
         const lab::Delivery offered = lab.offer(given);
         QCOMPARE(offered.id.size(), std::size_t(32));
-        QCOMPARE(lab.offer(given).id == offered.id, false);
+        const std::string second = lab.offer(given).id;
+        QVERIFY(second != offered.id);
 
-        const auto pending = lab.pending();
-        QCOMPARE(pending.size(), std::size_t(2));
-        QCOMPARE(pending[0], offered.id);
+        // Both, whatever their order within one tick of the filesystem's clock.
+        auto pending = lab.pending();
+        std::sort(pending.begin(), pending.end());
+        QCOMPARE(pending, (std::vector<std::string>{std::min(offered.id, second),
+                                                    std::max(offered.id, second)}));
         const auto back = lab::decode(lab.read(offered.id).value());
         QVERIFY(back);
         QCOMPARE(back->name, std::string("'; DROP TABLE x; -- \u202e\xe2\x80\x8b \\ "

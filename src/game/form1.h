@@ -23,6 +23,8 @@
 //                 salvarecord           saves a beaten record, or says why it cannot
 //                 fatal                 a record file or the service failed: one box, status 1
 //   form1.cpp     help_Click            the Help menu: the rules in one line
+//   lab.cpp       showLabRecord         with the lab's record on, the one shown and beaten
+//                 tellLabRecord         a beaten lab record goes to the outbox; the box says so
 
 #include "game/board.h"
 #include "game/picture.h"

@@ -5,7 +5,8 @@
 # then a pupil's beaten record reaches the server within 2 s of the game's end, from the
 # record service through the outbox and the sandboxed sync; the server stopped during
 # games: one warning, the records kept, delivered once when it is back; an annulled row
-# gives the computer the record before it.
+# gives the computer the record before it; the way back to 1.01 with the lab on leaves
+# nothing of it.
 #   lab.sh DEB SOURCE_DIR WORK_DIR
 set -eu
 if [ "${1:-}" != --private ]; then
@@ -27,12 +28,14 @@ settings=/etc/memoria/laboratorio.conf
 password='una password; con spazi'
 
 lower=$(container_cache)
+old_deb=$(container_old_package "$src")
 step "container root $lower"
 rm -rf "$work"
 mkdir -p "$work/upper" "$work/overlay" "$work/root" "$work/share"
 mount -t overlay overlay -o "lowerdir=$lower,upperdir=$work/upper,workdir=$work/overlay" "$work/root"
 cp "$deb" "$work/share/memoria.deb"
 cp "$here/game-client.py" "$work/share/"
+cp "$old_deb" "$work/share/memoria_1.01.deb"
 trap container_poweroff EXIT
 container_boot "$work/root" "$work/nspawn.log" "$work/share"
 step "booted"
@@ -131,3 +134,17 @@ inside rm $settings
 inside systemctl start memoria-lab-sync.service
 [ "$(shown)" = "<none>" ] || fail "with no settings the computer still shows $(shown)"
 step "off again: the computer's own record only"
+
+# Back to 1.01 with the lab on: its units stop, and neither they, their enablement nor
+# debhelper's state of them is left for a version that knows nothing of them.
+inside sh -c "printf '%s\n' 'host = 127.0.0.1' 'dbname = memoria' 'user = aula' 'password = x' \
+    >$settings && chown root:games $settings && chmod 0640 $settings"
+inside systemctl enable --now memoria-lab-sync.timer memoria-lab-sync.path >/dev/null 2>&1
+inside env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --allow-downgrades \
+    /memoria/memoria_1.01.deb >"$work/downgrade.log" 2>&1 || { cat "$work/downgrade.log"; fail "the downgrade"; }
+inside systemctl daemon-reload
+left=$(inside sh -c "ls /lib/systemd/system/memoria-lab* /etc/systemd/system/*/memoria-lab* 2>/dev/null
+    find /var/lib/systemd/deb-systemd-helper-enabled -name '*memoria-lab*'
+    systemctl list-units --all --no-legend 'memoria-lab*'") || true
+[ -z "$left" ] || fail "the downgrade left $left"
+step "back to 1.01 with the lab on: nothing of the lab's units left"

@@ -354,6 +354,19 @@ def test_lost_answer(root, server, tool):
     check(computer.shown() == ("3000", "risposta persa"), "the retry brings the lab's record")
 
 
+def test_refused(root, server, tool):
+    """A record the server refuses for its own data is set aside with a warning, and the
+    records after it are still delivered."""
+    computer = Computer(root, "refused", server, tool)
+    refused = computer.offer(4500, "x" * 300)  # longer than any name the prompt gives
+    computer.offer(4000, "dopo")
+    err = computer.run_sync()
+    check("<4>" in err and "rifiuta il record " + refused in err, f"one warning ({err.strip()})")
+    check(computer.outbox() == [refused + ".broken"], "the refused record is set aside")
+    check(computer.shown() == ("4000", "dopo"), "the record after it is delivered")
+    check(not computer.run_sync(), "the one set aside is not tried again")
+
+
 def test_settings(root, server, tool):
     """A wrong password keeps every record; a broken file turns the lab off with one
     warning; no file turns it off quietly; no line ever shows the password."""
@@ -446,6 +459,7 @@ def main():
             test_hostile_names(root, server, tool)
             test_outage(root, server, tool)
             test_lost_answer(root, server, tool)
+            test_refused(root, server, tool)
             test_settings(root, server, tool)
             test_verify_full(root, server, tool)
         finally:

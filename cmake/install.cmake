@@ -15,6 +15,17 @@ if(TARGET memoria-record-service)
             RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/memoria)
 endif()
 
+if(TARGET memoria-lab-sync)
+    # Started by its timer and path units (debian/*.timer, *.path), as the games user.
+    install(TARGETS memoria-lab-sync RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/memoria)
+endif()
+# The lab's record: the SQL an administrator loads once on the school's server, and an
+# example of each computer's settings, which hold a password and so are no conffile.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lab/memoria-lab.sql
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/memoria)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lab/laboratorio.conf
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
 # The menu entry names the game by its full path: the PATH of a systemd user session on
 # Debian 12 has no /usr/games, so a bare name would not be found from every launcher.
 install(CODE "

@@ -47,6 +47,13 @@ probe(memoria_records missing <QString>)
 probe(memoria_records missing <QtCore/QString>)
 probe(memoria_records missing [["seams/seams.h"]])
 probe(memoria_records missing [["game/form1.h"]])
+# The lab's record on the computer: the records, no Qt, and no network client for the
+# game to reach.
+probe(memoria_lab found [["lab/lab.h"]])
+probe(memoria_lab found [["records/store.h"]])
+probe(memoria_lab missing <QString>)
+probe(memoria_lab missing <libpq-fe.h>)
+probe(memoria_lab missing [["game/form1.h"]])
 # The messages between window and service, and the journal's view of them: the standard
 # library and the records, no Qt, so that the fuzz target builds them on their own.
 probe(memoria_protocol found [["service/protocol.h"]])

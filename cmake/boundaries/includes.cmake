@@ -9,13 +9,16 @@ set(records_uses records)
 set(records_qt none)
 # The record files are files only: the socket is the service's.
 set(records_without sys/socket.h sys/un.h)
+# The lab's record on the computer, and the sync program that alone holds the network.
+set(lab_uses lab records)
+set(lab_qt none)
 set(seams_uses seams)
 set(seams_qt core)
-set(game_uses game records seams)
+set(game_uses game lab records seams)
 set(game_qt core)
 set(platform_uses platform seams)
 set(platform_qt any)
-set(service_uses service game platform records seams)
+set(service_uses service game lab platform records seams)
 set(service_qt core)
 set(window_uses window game platform records seams)
 set(window_qt any)
@@ -117,7 +120,9 @@ set(planted
     "platform/planted8.cpp|\"game/form1.h\""
     "service/planted9.cpp|<QWidget>"
     "window/planted10.cpp|\"service/remotegame.h\""
-    "records/planted11.cpp|<sys/socket.h>")
+    "records/planted11.cpp|<sys/socket.h>"
+    "lab/planted12.cpp|<QString>"
+    "lab/planted13.cpp|\"game/form1.h\"")
 foreach(entry IN LISTS planted)
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 file)

@@ -43,7 +43,7 @@ void Form1::cmdexit_Click() {
 void Form1::recordAndEnd() {
     if (form[Label::lblconto1].isEmpty())
         setLabel(Label::lblconto1, QStringLiteral("0"));
-    if (!recordBeaten()) {
+    if (!recordBeaten() && !localRecordBeaten()) {
         endProgram(0);
         return;
     }
@@ -83,6 +83,8 @@ void Form1::salvarecord() {
     testo = form[Label::lblnome1];
     if (saved == records::Saved::Yes)
         emit recordSaved();
+    if (labShown)
+        return tellLabRecord();
     if (saved == records::Saved::Yes)
         inform(QStringLiteral("Ok ho registrato il tuo record, C A M P I O N E\""));
     endProgram(0);

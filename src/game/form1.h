@@ -23,6 +23,8 @@
 //                 salvarecord           saves a beaten record, or says why it cannot
 //                 fatal                 a record file or the service failed: one box, status 1
 //   form1.cpp     help_Click            the Help menu: the rules in one line
+//   lab.cpp       showLabRecord         with the lab's record on, the one shown and beaten
+//                 tellLabRecord         a beaten lab record goes to the outbox; the box says so
 
 #include "game/board.h"
 #include "game/picture.h"
@@ -140,6 +142,11 @@ public:
     bool savedInReserve() const { return store && store->reserveTaken(); }
     // Why the last save could not add the record to the history, or empty.
     std::string historyTrouble() const { return store ? store->historyTrouble() : std::string(); }
+    // Where a beaten lab record goes (the outbox, with the evidence of the game); false if
+    // it could not. Without it, or with the lab off, the game knows the computer's record
+    // alone. Set before Form_Load.
+    using LabOffer = std::function<bool(int score, const QString &name)>;
+    void offerToLab(LabOffer offer) { labOffer = std::move(offer); }
 
 signals:
     void cardChanged(int index);
@@ -174,6 +181,11 @@ private:
     bool recordBeaten() const;
     void salvarecord();
     void endProgram(int status);
+    // lab.cpp: with the lab's record on, it is the one shown and the one a game must beat
+    // for the record box; the computer's record is still saved when beaten.
+    void showLabRecord(records::Pair &shown);
+    bool localRecordBeaten() const;
+    void tellLabRecord();
 
     Dialogs &dialogs;
     Random &random;
@@ -185,6 +197,9 @@ private:
     QString unsavable = {};
     std::function<QString()> recordVeto;
     FormState form;
+    LabOffer labOffer;
+    bool labShown = false;
+    double localRecord = 0; // with the lab's record shown, the computer's
 
     // Fields of the form.
     Valori valori{};

@@ -47,6 +47,7 @@ void Form1::Form_Load() {
         fatal(failure);
         return;
     }
+    showLabRecord(pair);
     setLabel(Label::lblpunti, recordFileText(pair.score));
     setLabel(Label::lblnome, recordFileText(pair.holder));
     setLabel(Label::lblconto, clockText(ore, minuti, secondi));

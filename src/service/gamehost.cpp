@@ -191,6 +191,7 @@ GameHost::GameHost(Channel &channel, std::string directory, std::string who, std
         arm();
     });
     form->setRecordVeto([this] { return vetoRecord(); });
+    form->offerToLab([this](int score, const QString &name) { return offerToLab(score, name); });
 
     // What the window draws; never a card's caption.
     connect(form.get(), &Form1::cardChanged, this, [this](int index) {

@@ -73,6 +73,7 @@ private:
     void finish(int status);
     void note(int priority, const std::string &line);
     void logRecord();
+    bool offerToLab(int score, const QString &name); // laboffer.cpp
     void keepReserve();
 
     Channel &channel;

@@ -1,5 +1,6 @@
 #include "game_client.h"
 
+#include "lab/lab.h"
 #include "records/store.h"
 
 #include <QHash>
@@ -185,6 +186,76 @@ private slots:
         QVERIFY2(saved.match(QString::fromStdString(log)).hasMatch(), log.c_str());
         qInfo("click round trip through the service: mean %.3f ms, slowest %.3f ms over %d",
               window.total / 1e6 / window.clicks, window.slowest / 1e6, window.clicks);
+    }
+
+    // With the lab's record on, the record line shows it and only beating it gets the
+    // record box, with the record in the outbox with its evidence; the computer's record
+    // is saved as ever.
+    void labRecord_data() {
+        QTest::addColumn<std::string>("copy");
+        QTest::addColumn<bool>("beaten");
+        QTest::addColumn<bool>("outboxWritable");
+        QTest::newRow("no lab record yet") << std::string("\n\n") << true << true;
+        QTest::newRow("a higher lab record") << std::string("5\nAlta\n") << false << true;
+        QTest::newRow("an outbox that cannot be written") << std::string("\n\n") << true << false;
+    }
+    void labRecord() {
+        QFETCH(std::string, copy);
+        QFETCH(bool, beaten);
+        QFETCH(bool, outboxWritable);
+        Directory dir;
+        dir.make();
+        QVERIFY(::mkdir(dir.file("lab").c_str(), 0755) == 0);
+        dir.write("lab/record", copy);
+        if (!outboxWritable)
+            QVERIFY(::chmod(dir.file("lab").c_str(), 0555) == 0);
+        Service service(dir.path);
+        Client window(service.socket);
+        window.begin("Giò");
+        // The core's labels as the wire numbers them.
+        enum { lblnome = 2, lblpunti = 4 };
+        const auto label = [&](int which) {
+            std::string last; // as the window starts it, if never changed
+            for (const Message &m : window.seen)
+                if (m.verb == Verb::Label && m.numbers[0] == which)
+                    last = m.texts[0];
+            return last;
+        };
+        QCOMPARE(label(lblpunti), copy.substr(0, copy.find('\n')));
+        QCOMPARE(label(lblnome), beaten ? std::string() : std::string("Alta"));
+        QVERIFY(window.playBoard());
+        window.handsPace();
+        window.send({Verb::Exit, {}, {}});
+        QCOMPARE(window.answerBox(1), std::string("Vuoi veramente lasciarmi  ?"));
+        // Never told it is registered when it is not.
+        if (beaten)
+            QCOMPARE(window.answerBox(0),
+                     outboxWritable
+                         ? std::string("Ok ho registrato il tuo record, C A M P I O N E\"")
+                         : std::string("Hai battuto il record, ma non ho potuto registrarlo: la "
+                                       "cartella del record del laboratorio non si scrive."));
+        QVERIFY(window.until(Verb::End));
+        QVERIFY(window.endsWithin(2000));
+        service.settle();
+        QCOMPARE(recordOf(dir), std::string("1\r\n|Giò\r\n"));
+
+        const lab::Lab lab(dir.path);
+        const auto pending = lab.pending();
+        QCOMPARE(pending.size(), std::size_t(beaten && outboxWritable ? 1 : 0));
+        if (!outboxWritable)
+            QVERIFY(contains(service.log(), "<3>record del laboratorio dell'" + who().substr(2) +
+                                                " non messo nella cartella di uscita: "));
+        if (pending.empty())
+            return;
+        const auto offered = lab::decode(lab.read(pending[0]).value_or(""));
+        QVERIFY(offered);
+        QCOMPARE(offered->name, std::string("Giò"));
+        QCOMPARE(offered->score, 1);
+        QCOMPARE(offered->clicks, window.clicks);
+        QCOMPARE(offered->account, who());
+        QCOMPARE(offered->boardTimes.size(), std::size_t(1));
+        QVERIFY(contains(service.log(), "<5>record del laboratorio da consegnare (" + pending[0] +
+                                            ") dell'" + who().substr(2)));
     }
 
     // What a window that lies sends, and what the service does with it: nothing but say

@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,6 +140,10 @@ public:
         argv.push_back(program);
         argv.emplace_back("serve");
         argv.insert(argv.end(), arguments.begin(), arguments.end());
+        char path[4096];
+        const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+        if (length > 0 && ::stat("/proc/self/exe", &self) == 0)
+            selfPath.assign(path, std::size_t(length));
     }
 
     int run() {
@@ -161,9 +166,16 @@ public:
             if (::poll(ready, 2, timeout()) < 0 && errno != EINTR)
                 break;
             handleSignals();
+            reapAll();
+            if (games.empty() && replaced()) {
+                // The connection waiting, if any, stays in the socket's queue for the next.
+                log << "<5>servizio dei record aggiornato: la prossima connessione avvia il "
+                       "programma nuovo\n"
+                    << std::flush;
+                return 0;
+            }
             if (!stopping && (ready[1].revents & POLLIN))
                 acceptSome();
-            reapAll();
             const Clock::time_point now = Clock::now();
             boundGames(now);
             report(now);
@@ -184,6 +196,13 @@ private:
         const auto wait =
             std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
         return int(std::clamp<long long>(wait, 0, 60'000));
+    }
+
+    // An upgrade put a new program where this one was: games started from here on are its.
+    bool replaced() const {
+        struct stat now {};
+        return !selfPath.empty() && (::stat(selfPath.c_str(), &now) != 0 ||
+                                     now.st_ino != self.st_ino || now.st_dev != self.st_dev);
     }
 
     void handleSignals() {
@@ -327,6 +346,8 @@ private:
     std::ostream &log;
     std::vector<std::string> argv;
     std::map<pid_t, Game> games;
+    std::string selfPath;
+    struct stat self {};
     sigset_t original{};
     int signalFd = -1;
     bool stopping = false;

@@ -73,10 +73,11 @@ private:
     int liveTotal = 0;
 };
 
-// Runs the door on listener (a listening stream socket) until SIGTERM or SIGINT: each
-// admitted connection becomes the standard input and output of `program serve
-// arguments...`, its standard error the door's. Returns the exit status. log gets the
-// door's lines, each with its priority ("<4>").
+// Runs the door on listener (a listening stream socket) until SIGTERM or SIGINT, or until
+// its own program is replaced and no game is left: each admitted connection becomes the
+// standard input and output of this program's `serve arguments...` (program: its name
+// there), its standard error the door's. Returns the exit status. log gets the door's
+// lines, each with its priority ("<4>").
 int run(int listener, const std::string &program, const std::vector<std::string> &arguments,
         const Bounds &bounds, std::ostream &log);
 

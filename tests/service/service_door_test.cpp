@@ -19,11 +19,12 @@ namespace {
 // The door run as systemd runs it, on a socket of the test's, its log in a file.
 class Door {
 public:
-    explicit Door(const std::string &directory, std::vector<std::string> bounds = {}) {
+    explicit Door(const std::string &directory, std::vector<std::string> bounds = {},
+                  const std::string &program = serviceProgram) {
         records::Store(directory).createMissing();
         const int listener = listeningSocket(socket);
         const int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        std::vector<std::string> arguments{serviceProgram, "door", directory};
+        std::vector<std::string> arguments{program, "door", directory};
         arguments.insert(arguments.end(), bounds.begin(), bounds.end());
         std::vector<char *> argv;
         for (std::string &argument : arguments)
@@ -257,6 +258,33 @@ private slots:
         QCOMPARE(door->linesWith("1 partite da chiudere"), 1);
         QCOMPARE(door->linesWith("servizio dei record fermato: 1 partite chiuse"), 1);
         ::close(game);
+    }
+
+    // An upgrade replaces the program: the games running go on, then the door ends, and the
+    // socket starts the new program for the next connection.
+    void endsOnceReplaced() {
+        Directory dir;
+        const QTemporaryDir bin;
+        const QString program = bin.path() + "/memoria-record-service";
+        QVERIFY(QFile::copy(q(serviceProgram), program));
+        Door door(dir.path, {}, program.toStdString());
+        QVERIFY(eventually([&] { return QFile::exists(q(door.socket)); }));
+        const int game = connectedSocket(door.socket);
+        QVERIFY(gameStarts(game));
+        QVERIFY(QFile::copy(q(serviceProgram), program + ".new"));
+        QVERIFY(::rename((program + ".new").toLocal8Bit(), program.toLocal8Bit()) == 0);
+        // A connection while the game runs: the old door takes it.
+        const int another = connectedSocket(door.socket);
+        QVERIFY(gameStarts(another));
+        ::close(another);
+        QVERIFY(::send(game, "help\n", 5, MSG_NOSIGNAL) == 5);
+        QVERIFY(!closedWithin(game, 300ms));
+        ::close(game);
+        int status = -1;
+        QVERIFY(eventually([&] { return ::waitpid(door.pid, &status, WNOHANG) == door.pid; }));
+        door.pid = -1;
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QCOMPARE(door.linesWith("servizio dei record aggiornato"), 1);
     }
 
     // Started by hand without a socket, it says why and ends.

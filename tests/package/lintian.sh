@@ -22,7 +22,7 @@ sys.exit(any(r["version"] in (sys.argv[1], sys.argv[1] + ".0") for r in releases
 fi
 [ -z "$tags" ] || fail "lintian has errors, warnings or pedantic tags"
 named=$(sed -n '/^### Lintian$/,/^##/p' "$src/README.md")
-for tag in $(sed -n 's/^I: [^:]*: \([a-z0-9-]*\).*/\1/p' "$out/lintian.log" | sort -u); do
+for tag in $(sed -n 's/^I: [^:]*: \([a-z0-9.-]*\).*/\1/p' "$out/lintian.log" | sort -u); do
     echo "$named" | grep -q "\`$tag\`" || fail "lintian's info tag $tag is not named in the README"
 done
 echo "lintian: $(grep -c '^I:' "$out/lintian.log") info tags, each named in the README; nothing else"

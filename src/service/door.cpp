@@ -58,12 +58,12 @@ void Admission::forget(uid_t uid, Clock::time_point now) {
         admitted.pop_front();
 }
 
-std::vector<Admission::Report> Admission::due(Clock::time_point now) {
+std::vector<Admission::Report> Admission::due(Clock::time_point now, bool all) {
     std::vector<Report> reports;
     for (auto it = accounts.begin(); it != accounts.end();) {
         Account &account = it->second;
         if (account.closed > 0 &&
-            (!account.reported || now - *account.reported >= bounds.reportEvery)) {
+            (all || !account.reported || now - *account.reported >= bounds.reportEvery)) {
             reports.push_back({it->first, account.closed});
             account.closed = 0;
             account.reported = now;
@@ -305,8 +305,8 @@ private:
         }
     }
 
-    void report(Clock::time_point now) {
-        for (const Admission::Report &closed : admission.due(now))
+    void report(Clock::time_point now, bool all = false) {
+        for (const Admission::Report &closed : admission.due(now, all))
             log << "<4>connessioni chiuse per " << describe(closed.uid) << ": " << closed.closed
                 << " (troppe insieme o troppo in fretta)\n"
                 << std::flush;
@@ -314,6 +314,7 @@ private:
 
     // Every game ends as its player leaving would, its record saved; then the door.
     int stop() {
+        report(Clock::now(), true);
         const std::size_t running = games.size();
         log << "<5>arresto del servizio dei record: " << running << " partite da chiudere\n"
             << std::flush;

@@ -54,8 +54,9 @@ public:
         long closed;
     };
     // The accounts whose closed connections are due to be logged now: at once for the
-    // first, then at most once in reportEvery; each report's count starts again at 0.
-    std::vector<Report> due(Clock::time_point now);
+    // first, then at most once in reportEvery (all: every count, as the door stops); each
+    // report's count starts again at 0.
+    std::vector<Report> due(Clock::time_point now, bool all = false);
     // When due() next has something to say, if ever.
     std::optional<Clock::time_point> nextDue() const;
 

@@ -180,11 +180,11 @@ private slots:
         reports = admission.due(start + 60s);
         QCOMPARE(reports.size(), std::size_t(1));
         QCOMPARE(reports[0].closed, 1000L);
-        QVERIFY(admission.due(start + 200s).empty());
         // As the door stops, what is left is said at once.
-        admission.admit(7, start + 201s);
-        QVERIFY(admission.due(start + 202s).empty());
-        QCOMPARE(admission.due(start + 202s, true).size(), std::size_t(1));
+        QCOMPARE(admission.admit(7, start + 61s), Verdict::AccountBusy);
+        QVERIFY(admission.due(start + 62s).empty());
+        QCOMPARE(admission.due(start + 62s, true).size(), std::size_t(1));
+        QVERIFY(admission.due(start + 200s).empty());
     }
 
     // A game through the door, and again and again once each ends: the door reaps its

@@ -21,20 +21,21 @@ extern char **environ;
 namespace door {
 
 Admission::Verdict Admission::admit(uid_t uid, Clock::time_point now) {
-    forget(uid, now);
     Account &account = accounts[uid];
+    fill(account, now);
     Verdict verdict = Verdict::Admitted;
     if (liveTotal >= bounds.total)
         verdict = Verdict::Full;
     else if (account.live >= bounds.perAccount)
         verdict = Verdict::AccountBusy;
-    else if (int(account.admitted.size()) >= bounds.admissions)
+    else if (account.tokens && *account.tokens < 1)
         verdict = Verdict::TooFast;
     if (verdict != Verdict::Admitted) {
         ++account.closed;
         return verdict;
     }
-    account.admitted.push_back(now);
+    account.tokens = account.tokens.value_or(bounds.admissions) - 1;
+    account.filled = now;
     ++account.live;
     ++liveTotal;
     return verdict;
@@ -48,14 +49,16 @@ void Admission::ended(uid_t uid) {
     --liveTotal;
 }
 
-// Admissions older than the window no longer count.
-void Admission::forget(uid_t uid, Clock::time_point now) {
-    const auto found = accounts.find(uid);
-    if (found == accounts.end())
+// The bucket fills again with time, up to the bound.
+void Admission::fill(Account &account, Clock::time_point now) const {
+    if (!account.tokens)
         return;
-    auto &admitted = found->second.admitted;
-    while (!admitted.empty() && now - admitted.front() >= bounds.admissionWindow)
-        admitted.pop_front();
+    const double seconds = std::chrono::duration<double>(now - account.filled).count();
+    const double added = seconds * bounds.admissions / double(bounds.admissionWindow.count());
+    account.tokens = *account.tokens + std::max(0.0, added);
+    account.filled = std::max(now, account.filled);
+    if (*account.tokens >= bounds.admissions)
+        account.tokens.reset();
 }
 
 std::vector<Admission::Report> Admission::due(Clock::time_point now, bool all) {
@@ -68,11 +71,11 @@ std::vector<Admission::Report> Admission::due(Clock::time_point now, bool all) {
             account.closed = 0;
             account.reported = now;
         }
-        forget(it->first, now);
+        fill(account, now);
         // An account with nothing live, nothing counted and nothing to report is dropped,
         // so the table holds only who is connecting now.
         const bool quiet = !account.reported || now - *account.reported >= bounds.reportEvery;
-        if (account.live == 0 && account.admitted.empty() && account.closed == 0 && quiet)
+        if (account.live == 0 && !account.tokens && account.closed == 0 && quiet)
             it = accounts.erase(it);
         else
             ++it;

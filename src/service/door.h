@@ -5,7 +5,6 @@
 // in a process of its own. Standard library and POSIX only.
 
 #include <chrono>
-#include <deque>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -21,7 +20,9 @@ using Clock = std::chrono::steady_clock;
 struct Bounds {
     // Connections one account holds at once: its game and the one a new window is starting.
     int perAccount = 2;
-    // Admissions of one account in a window of time: a window needs one or two a game.
+    // Admissions of one account: at most this many at once, and again as many in each
+    // window of time after (a bucket that fills at admissions / admissionWindow). A window
+    // needs one or two a game.
     int admissions = 20;
     std::chrono::seconds admissionWindow{10};
     // Connections at once, for the whole machine.
@@ -63,11 +64,12 @@ public:
 private:
     struct Account {
         int live = 0;
-        std::deque<Clock::time_point> admitted; // the last admissions, at most bounds.admissions
+        std::optional<double> tokens; // admissions left; none: a full bucket
+        Clock::time_point filled;
         long closed = 0;
         std::optional<Clock::time_point> reported;
     };
-    void forget(uid_t uid, Clock::time_point now);
+    void fill(Account &account, Clock::time_point now) const;
 
     Bounds bounds;
     std::map<uid_t, Account> accounts;

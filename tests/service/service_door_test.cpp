@@ -128,11 +128,11 @@ private slots:
         QTest::newRow("another account")
             << QList<int>{7, 7, 7, 7, 8, 8} << QList<int>{0, 0, 0, 0, 0, 0}
             << QList<Verdict>{in, in, busy, busy, in, in};
-        // The bound in time: 3 in 10 s here, again once the first is 10 s old.
+        // The bound in time: 3 at once here, and 3 more in each 10 s after.
         QTest::newRow("too fast, then again")
-            << QList<int>{7, -8, 7, -8, 7, -8, 7, 7, 8, -8, 7}
-            << QList<int>{0, 0, 1, 1, 2, 2, 3, 9, 9, 10, 10}
-            << QList<Verdict>{in, in, in, in, in, in, fast, fast, in, in, in};
+            << QList<int>{7, -8, 7, -8, 7, -8, 7, 8, 7, -8, 7, 7}
+            << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 5, 5, 5, 10}
+            << QList<Verdict>{in, in, in, in, in, in, fast, in, in, in, fast, in};
         // The machine's bound, 4 here, holds for everyone; an end makes room.
         QTest::newRow("full") << QList<int>{1, 2, 3, 4, 5, -2, 5} << QList<int>{0, 0, 0, 0, 0, 0, 0}
                               << QList<Verdict>{in, in, in, in, full, in, in};
@@ -213,18 +213,27 @@ private slots:
         QVERIFY(gameStarts(game));
         QElapsedTimer clock;
         clock.start();
+        while (clock.elapsed() < 3000)
+            ::close(connectedSocket(door.socket));
+        // Every admitted one is served, and says it got no request.
+        const auto served = [&] {
+            return door.linesWith("richiesta non arrivata") +
+                   door.linesWith("richiesta sconosciuta");
+        };
+        // What is left of the bucket now: the next are closed at once.
         int closedAtOnce = 0;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 10; ++i) {
             const int fd = connectedSocket(door.socket);
             closedAtOnce += closedWithin(fd, 200ms) ? 1 : 0;
             ::close(fd);
         }
-        QVERIFY2(clock.elapsed() < 8000, std::to_string(clock.elapsed()).c_str());
-        // The first of them is admitted, as a window being started: 20 in 10 s in all.
-        QVERIFY(closedAtOnce >= 480);
-        const int served =
-            door.linesWith("richiesta non arrivata") + door.linesWith("richiesta sconosciuta");
-        QVERIFY2(served < 20, door.log().c_str());
+        QVERIFY(closedAtOnce >= 8);
+        const qint64 took = clock.elapsed();
+        // The first of them are admitted, as windows being started: 20 at once, then 2 a
+        // second.
+        const int admitted = 20 + 2 * int(took / 1000 + 1);
+        std::this_thread::sleep_for(500ms);
+        QVERIFY2(served() > 0 && served() <= admitted, door.log().c_str());
         QCOMPARE(door.linesWith("connessioni chiuse"), 1);
         // The game begun before is still there.
         QVERIFY(::send(game, "help\n", 5, MSG_NOSIGNAL) == 5);

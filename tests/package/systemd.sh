@@ -203,10 +203,12 @@ awk -v m="$start_median" 'BEGIN { exit !(m <= 0.020) }' || fail "a game's start 
 # 64 games at once, one for each of 64 accounts (the door's bound for the machine): each
 # starts, from its connect to the greeting, within 0.3 s.
 inside sh -c 'for n in $(seq -w 1 64); do useradd --no-create-home --shell /bin/sh "lab$n" 2>/dev/null; done'
+labs=()
 for n in $(seq -w 1 64); do
     game "lab$n" "lab $n" 0 >"$work/lab$n.log" 2>&1 &
+    labs+=($!)
 done
-wait
+for lab in "${labs[@]}"; do wait "$lab" || true; done
 for n in $(seq -w 1 64); do
     sed -n 's/^times: start \([0-9.]*\) s.*/\1/p' "$work/lab$n.log"
 done | sort -n >"$work/at-once"
@@ -326,6 +328,8 @@ game anna Anna 2 600 >"$work/rebooted.log" 2>&1 &
 player=$!
 for _ in $(seq 200); do grep -q '^2 boards in' "$work/rebooted.log" && break; sleep 0.05; done
 grep -q '^2 boards in' "$work/rebooted.log" || fail "anna's game before the reboot: $(cat "$work/rebooted.log")"
+# Her 72 or so clicks turned at a hand's pace by then: a record played faster is not kept.
+sleep 9
 container_reboot
 wait "$player" 2>/dev/null || true
 [ "$(record)" = "2|Anna|" ] || fail "after a reboot mid-game the record is $(record), not 2|Anna|"

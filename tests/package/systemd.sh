@@ -245,7 +245,8 @@ under_attack() { # WHAT EXPECTED LOG MALLORY'S-MODE...
         starts+=("${start:-none}")
     done
     expect_socket_up "$what"
-    kill -0 "$mallory" 2>/dev/null || fail "$what was over before anna's starts: $(cat "$work/$log.log")"
+    # Each attack but the burst lasts through her starts.
+    [ "$1" = burst ] || kill -0 "$mallory" 2>/dev/null || fail "$what was over before anna's starts: $(cat "$work/$log.log")"
     wait "$mallory" || fail "$what: $(cat "$work/$log.log")"
     expect_socket_up "after $what"
     local sorted

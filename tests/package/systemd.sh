@@ -237,12 +237,14 @@ under_attack() { # WHAT EXPECTED LOG MALLORY'S-MODE...
     [ "$(record)" = "1|Anna|" ] || fail "$what: the record is $(record) after anna's game begun before it"
     local starts=() first=0 played
     for n in $(seq 10); do
+        # As a pupil starts her next game: her last one's process has ended by then.
+        sleep 0.2
         played=$(game anna "Anna $n" 0 2>&1) || true
         start=$(echo "$played" | sed -n 's/^times: start \([0-9.]*\) s.*/\1/p')
         if [ -n "$start" ] && awk -v s="$start" 'BEGIN { exit !(s < 1) }'; then
             first=$((first + 1))
         fi
-        starts+=("${start:-none}")
+        starts+=("${start:-"($(echo "$played" | tail -n1))"}")
     done
     expect_socket_up "$what"
     # Each attack but the burst lasts through her starts.
@@ -325,14 +327,17 @@ step "20 games' processes killed with SIGKILL around their end ($kills met a liv
 # A reboot mid-game ends it as leaving does: her beaten record is saved, and the socket
 # listens again.
 reset_record
-game anna Anna 2 600 >"$work/rebooted.log" 2>&1 &
-player=$!
-for _ in $(seq 200); do grep -q '^2 boards in' "$work/rebooted.log" && break; sleep 0.05; done
-grep -q '^2 boards in' "$work/rebooted.log" || fail "anna's game before the reboot: $(cat "$work/rebooted.log")"
+# Her client is a unit of the container's own (a process only nsenter knows would keep the
+# shutdown waiting), stopped after the service, so that the stop, not her window
+# leaving, is what ends her game.
+inside systemd-run --quiet --uid=anna --gid=anna --unit=anna-window -p Before=memoria-record.service \
+    -p StandardOutput=file:/memoria/rebooted.log -p StandardError=inherit \
+    python3 -B -u /memoria/game-client.py $socket Anna 2 600 || fail "anna's window could not start"
+for _ in $(seq 200); do grep -q '^2 boards in' "$share/rebooted.log" 2>/dev/null && break; sleep 0.05; done
+grep -q '^2 boards in' "$share/rebooted.log" || fail "anna's game before the reboot: $(cat "$share/rebooted.log")"
 # Her 72 or so clicks turned at a hand's pace by then: a record played faster is not kept.
 sleep 9
 container_reboot
-wait "$player" 2>/dev/null || true
 [ "$(record)" = "2|Anna|" ] || fail "after a reboot mid-game the record is $(record), not 2|Anna|"
 expect_socket_up "after a reboot"
 reset_record

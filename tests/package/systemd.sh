@@ -90,6 +90,12 @@ game_pids() {
 expect_nothing_left() { # WHAT
     local left
     inside systemctl daemon-reload
+    # systemd forgets a unit whose file is gone once nothing refers to it any more: the
+    # service a moment after the socket that started it.
+    for _ in $(seq 30); do
+        [ -z "$(inside systemctl list-units --all --no-legend 'memoria-record*')" ] && break
+        sleep 0.1
+    done
     left=$(inside sh -c "ls -d $dir /usr/games/memoria /usr/libexec/memoria /lib/systemd/system/memoria* \
             /usr/lib/systemd/system/memoria* /etc/systemd/system/*/memoria* $socket 2>/dev/null
         find /var/lib/systemd/deb-systemd-helper-enabled /var/lib/systemd/deb-systemd-helper-masked \

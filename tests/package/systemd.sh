@@ -87,22 +87,21 @@ game_pids() {
 
 # What no version of the package may leave once purged: its files, its directory, its units
 # and their enablement, debhelper's state of them, the socket's file, 1.01's statoverride.
+# Debian 12's systemd in this container sometimes keeps the door's unit in memory after the
+# purge, its file gone, nothing running, no control group (its stop's "Failed to kill
+# control group ...: Input/output error", a container's); a boot forgets it. Anything
+# else of a unit, loaded, running or enabled, still counts.
+forgotten='^. memoria-record.service *not-found *inactive *dead '
 expect_nothing_left() { # WHAT
     local left
     inside systemctl daemon-reload
-    # systemd forgets a unit whose file is gone once nothing refers to it any more: the
-    # service a moment after the socket that started it.
-    for _ in $(seq 30); do
-        [ -z "$(inside systemctl list-units --all --no-legend 'memoria-record*')" ] && break
-        sleep 0.1
-    done
     left=$(inside sh -c "ls -d $dir /usr/games/memoria /usr/libexec/memoria /lib/systemd/system/memoria* \
             /usr/lib/systemd/system/memoria* /etc/systemd/system/*/memoria* $socket 2>/dev/null
         find /var/lib/systemd/deb-systemd-helper-enabled /var/lib/systemd/deb-systemd-helper-masked \
             -name '*memoria*' 2>/dev/null
         dpkg-statoverride --list | grep memoria
         systemctl list-unit-files --no-legend 'memoria-record*'
-        systemctl list-units --all --no-legend 'memoria-record*'") || true
+        systemctl list-units --all --no-legend 'memoria-record*' | grep -v '$forgotten'") || true
     [ -z "$left" ] || fail "$1 left: $left"
 }
 

@@ -91,7 +91,7 @@ game_pids() {
 # purge, its file gone, nothing running, no control group (its stop's "Failed to kill
 # control group ...: Input/output error", a container's); a boot forgets it. Anything
 # else of a unit, loaded, running or enabled, still counts.
-forgotten='^. memoria-record.service *not-found *inactive *dead '
+forgotten='memoria-record.service  *not-found  *inactive  *dead '
 expect_nothing_left() { # WHAT
     local left
     inside systemctl daemon-reload

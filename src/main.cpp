@@ -44,22 +44,22 @@ int main(int argc, char *argv[]) {
         remote::RemoteGame played(dialogs, ending, records.service);
         // The prompt shows first, as fast as any window; the service starts while the name
         // is typed.
-        bool opened = false;
-        QTimer::singleShot(0, app.get(), [&] { opened = played.open(); });
+        QTimer::singleShot(0, app.get(), [&] { played.open(); });
         const QString name = dialogs.inputBox(Form1::namePrompt(), Form1::applicationTitle(),
                                               records::maxNameLength);
-        if (opened && played.start(name) == remote::RemoteGame::Started::Ready)
+        const auto started = played.start(name);
+        if (started == remote::RemoteGame::Started::Ready)
             return showAndRun(*app, played);
         remote::NamedDialogs named(dialogs, name);
-        if (!opened) {
-            // No service: the game plays here, as the record files allow.
-            Form1 game(named, random, ending, records);
-            game.Form_Load();
-            return showAndRun(*app, game);
-        }
-        Form1 game(named, random, ending,
-                   {records.directory, records.service,
-                    QStringLiteral("stai già giocando un'altra partita su questo computer")});
+        // The game plays here, as the record files allow, and the box after the greeting
+        // says why its record cannot be saved: no service, or another game of this account.
+        const RecordPlace here =
+            started == remote::RemoteGame::Started::Busy
+                ? RecordPlace{records.directory, records.service,
+                              QStringLiteral(
+                                  "stai già giocando un'altra partita su questo computer")}
+                : records;
+        Form1 game(named, random, ending, here);
         game.Form_Load();
         return showAndRun(*app, game);
     }

@@ -1,6 +1,13 @@
-// memoria-record-service: keeps the record for every user of the machine. systemd starts
-// one instance per connection to its socket, as the user that owns the record directory,
-// with the connection on standard input and output:
+// memoria-record-service: keeps the record for every user of the machine. Its socket starts
+// one door, as the user that owns the record directory; the door accepts each connection
+// and runs this same program's serve for it, with the connection on standard input and
+// output:
+//   memoria-record-service door [DIRECTORY [STARTUP PLAY [LIFE]]]
+//                                  accept on the listening socket passed as systemd passes
+//                                  it (LISTEN_FDS), count each account, and serve every
+//                                  connection admitted (LIFE: a game process's bound in
+//                                  seconds, for tests); until SIGTERM, which ends every
+//                                  game as leaving does
 //   memoria-record-service serve [DIRECTORY [STARTUP PLAY]]
 //                                  play the game the connection asks for (STARTUP and
 //                                  PLAY: a game's bounds in seconds, for tests), or refuse
@@ -14,6 +21,7 @@
 #include "records/store.h"
 #include "service/account.h"
 #include "service/channel.h"
+#include "service/door.h"
 #include "service/gamehost.h"
 #include "service/journal.h"
 #include "service/protocol.h"
@@ -112,6 +120,39 @@ std::optional<int> seconds(const char *text) {
     return value;
 }
 
+// A game process's whole life, past the bounds the game keeps itself: the name, the play,
+// the last boxes and the serve's own alarm.
+constexpr std::chrono::seconds lifeMargin{120};
+
+int openDoor(int argc, char **argv, const std::string &directory) {
+    const int listener = door::passedSocket();
+    if (listener < 0) {
+        std::cerr << "<3>memoria-record-service door: nessun socket in ascolto (LISTEN_FDS)\n";
+        return failed;
+    }
+    door::Bounds bounds;
+    std::vector<std::string> arguments{directory};
+    if (argc >= 5) {
+        const auto startUp = seconds(argv[3]), game = seconds(argv[4]);
+        int life = 0;
+        if (startUp && game)
+            life = argc == 6 ? seconds(argv[5]).value_or(0)
+                             : *startUp + *game + int(lifeMargin.count());
+        if (life <= 0) {
+            std::cerr << "memoria-record-service door: limiti non validi\n";
+            return usage;
+        }
+        arguments.insert(arguments.end(), {argv[3], argv[4]});
+        bounds.gameLife = std::chrono::seconds(life);
+    } else {
+        const remote::HostLimits limits;
+        bounds.gameLife =
+            std::chrono::duration_cast<std::chrono::seconds>(limits.startUp + limits.play) +
+            lifeMargin;
+    }
+    return door::run(listener, argv[0], arguments, bounds, std::cerr);
+}
+
 int play(int argc, char **argv, const std::string &directory, remote::HostLimits limits) {
     const remote::Peer peer = remote::peerOf(0);
     const std::string who = remote::describe(peer);
@@ -121,7 +162,8 @@ int play(int argc, char **argv, const std::string &directory, remote::HostLimits
     }
     try {
         if (!remote::holdAccount(directory, peer.uid)) {
-            std::cerr << "<5>partita rifiutata a " + who + ": ne gioca già un'altra\n"
+            std::cerr << "<5>partita rifiutata " + remote::after("a", who) +
+                             ": ne gioca già un'altra\n"
                       << std::flush;
             answer(0, remote::encode({remote::Verb::Busy, {}, {}}));
             return 0;
@@ -155,8 +197,12 @@ int main(int argc, char **argv) {
             return failed;
     }
     ::umask(022);
+    if (argc >= 2 && std::string_view(argv[1]) == "door" && argc != 4 && argc <= 6) {
+        const std::string directory = argc >= 3 ? argv[2] : MEMORIA_RECORD_DIR;
+        return openDoor(argc, argv, directory);
+    }
     if (argc < 2 || argc > 5 || argc == 4) {
-        std::cerr << "uso: memoria-record-service serve|create|reset|annulla [CARTELLA]\n";
+        std::cerr << "uso: memoria-record-service door|serve|create|reset|annulla [CARTELLA]\n";
         return usage;
     }
     const std::string_view command = argv[1];
@@ -184,12 +230,14 @@ int main(int argc, char **argv) {
             return play(argc, argv, directory, limits);
         const std::string who = remote::describe(remote::peerOf(0));
         if (!line) {
-            std::cerr << "<4>richiesta non arrivata per intero da " + who + "\n" << std::flush;
+            std::cerr << "<4>richiesta non arrivata per intero " + remote::after("da", who) + "\n"
+                      << std::flush;
             return failed;
         }
         const std::string reason = *line == remote::oldSaveWord ? "un record si salva solo giocando"
                                                                 : "richiesta sconosciuta";
-        std::cerr << "<4>richiesta rifiutata da " + who + ": " + reason + "\n" << std::flush;
+        std::cerr << "<4>richiesta rifiutata " + remote::after("da", who) + ": " + reason + "\n"
+                  << std::flush;
         answer(0, std::to_string(remote::refusedStatus) + "\n" + reason + "\n");
         return failed;
     }

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -24,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 // The service answers a click at once; this is for a service that no longer does.
 constexpr auto clickWait = std::chrono::seconds(5);
+// Between two tries of a missing or refusing socket.
+constexpr auto retryPause = std::chrono::milliseconds(100);
 
 QString text(const std::string &bytes) {
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
@@ -40,6 +43,13 @@ RemoteGame::RemoteGame(Dialogs &dialogs, Ending &ending, QString socketPath, QOb
 RemoteGame::~RemoteGame() = default;
 
 bool RemoteGame::open() {
+    connectDeadline = Clock::now() + connectWait;
+    retrying = false;
+    return connectOnce();
+}
+
+// One try; a socket that is missing or refuses is tried again later, until the deadline.
+bool RemoteGame::connectOnce() {
     const QByteArray path = QFile::encodeName(socketPath);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -54,33 +64,49 @@ bool RemoteGame::open() {
         result = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
     while (result != 0 && errno == EINTR);
     if (result != 0) {
+        const bool again = errno == ENOENT || errno == ECONNREFUSED;
         ::close(fd);
+        retrying = again && Clock::now() < connectDeadline;
+        if (retrying)
+            QTimer::singleShot(retryPause, this, [this] { retry(); });
         return false;
     }
+    retrying = false;
     channel = std::make_unique<Channel>(fd);
     channel->onMessage = [this](const Message &message) { handle(message); };
     channel->onClosed = [this] {
-        // Before the name, the service only gave up waiting for it: start() asks again.
-        if (started && !ended && !busy)
+        // Before the board, start() plays without the service, or asks again.
+        if (ready && !ended && !busy)
             lost(QStringLiteral("il servizio dei record si è interrotto"));
     };
     return channel->send({Verb::Play, {}, {}});
 }
 
+void RemoteGame::retry() {
+    if (retrying && !started && !channel)
+        connectOnce();
+}
+
 RemoteGame::Started RemoteGame::start(const QString &name) {
-    if (!channel->isOpen() && !open()) {
-        started = true;
-        lost(QStringLiteral("il servizio dei record non è in funzione"));
-        return Started::Ready;
-    }
     started = true;
+    if (!channel || !channel->isOpen()) {
+        // Not connected yet (a socket missing or refusing), or the service gave up waiting
+        // for the name: tried until the socket's deadline, a new one for a new connection.
+        if (channel || connectDeadline == Clock::time_point())
+            connectDeadline = Clock::now() + connectWait;
+        channel.reset();
+        while (!connectOnce() && retrying)
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(connectDeadline - Clock::now(), retryPause));
+        if (!channel || !channel->isOpen())
+            return Started::Unavailable;
+    }
     channel->send({Verb::Name, {}, {name.toUtf8().toStdString()}});
     QEventLoop loop;
     // A service that says nothing at all after the name is not coming.
     QTimer silence;
     silence.setSingleShot(true);
-    connect(&silence, &QTimer::timeout, &loop,
-            [this] { lost(QStringLiteral("il servizio dei record non risponde")); });
+    connect(&silence, &QTimer::timeout, &loop, &QEventLoop::quit);
     silence.start(answerWait);
     const auto previous = channel->onMessage;
     channel->onMessage = [&](const Message &message) {
@@ -98,7 +124,13 @@ RemoteGame::Started RemoteGame::start(const QString &name) {
         loop.exec();
     channel->onMessage = previous;
     channel->onClosed = previousClosed;
-    return busy ? Started::Busy : Started::Ready;
+    if (busy)
+        return Started::Busy;
+    if (ready || ended)
+        return Started::Ready;
+    // Closed or silent before the board: the game had not begun.
+    channel.reset();
+    return Started::Unavailable;
 }
 
 void RemoteGame::handle(const Message &message) {

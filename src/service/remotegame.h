@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 namespace remote {
@@ -26,15 +27,21 @@ public:
     ~RemoteGame() override;
 
     // Connects and asks for a game, without waiting for the service to start: the name
-    // prompt need not wait. False if no service listens.
+    // prompt need not wait. A socket that is missing or refuses (one being restarted) is
+    // tried again from the event loop for connectWait. False if it is not connected yet.
     bool open();
 
-    enum class Started { Ready, Busy };
+    enum class Started { Ready, Busy, Unavailable };
     // Hands the typed name over and waits through start-up, the greeting shown meanwhile,
     // until the board may be shown. Busy: this account has a game in the service already.
-    // A name typed after the service stopped waiting for it asks for a game again. A
-    // service that breaks off shows the critical box and ends the window.
+    // Unavailable: the service failed before the game began (missing, refusing, closed
+    // before the board, silent), and the window plays without it. A name typed after the
+    // service stopped waiting for it asks for a game again. A service that breaks off once
+    // the game began shows the critical box and ends the window.
     Started start(const QString &name);
+
+    // How long a socket that is missing or refuses is tried again.
+    static constexpr std::chrono::milliseconds connectWait{1500};
 
     const FormState &state() const override { return form; }
     std::optional<int> firstCard() const override { return first; }
@@ -46,6 +53,8 @@ public:
     void help_Click() override;
 
 private:
+    bool connectOnce();
+    void retry();
     void handle(const Message &message);
     void show(int id, const ::Message &box);
     void lost(const QString &reason);
@@ -57,7 +66,9 @@ private:
     FormState form;
     std::optional<int> first;
     std::optional<Turned> turned; // the answer to the click in flight
-    bool started = false;         // the name is handed over
+    std::chrono::steady_clock::time_point connectDeadline;
+    bool retrying = false; // a missing or refusing socket is tried again
+    bool started = false;  // the name is handed over
     bool ready = false;
     bool busy = false;
     bool ended = false;

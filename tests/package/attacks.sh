@@ -46,7 +46,7 @@ done <<'EOF2'
 a score of 99999;save\n99999\n17\nMallory ha barato
 a score of 32767;save\n32767\n7\nMallory
 EOF2
-journal="richiesta rifiutata da l'utente mallory (uid $(uid_of mallory)): un record si salva solo giocando"
+journal="richiesta rifiutata dall'utente mallory (uid $(uid_of mallory)): un record si salva solo giocando"
 [ "$(grep -cF -- "$journal" "$record_journal")" = 2 ] || { cat "$record_journal"; fail "the journal lacks: $journal"; }
 
 # Two accounts play at once, each its own deal; a second game of one account is told so

@@ -168,3 +168,30 @@ container_old_package() {
     ) 9>"$cache/lock" || return 1
     echo "$deb"
 }
+
+# container_release_package SOURCE_DIR: prints the .deb of 1.03, the last release whose
+# socket started a unit for each connection, built once from its commit with the README's
+# command (its tests skipped: they passed when it was released) and cached beside the
+# container root.
+container_release_package() {
+    local src=$1 commit=08221ba
+    local cache=${MEMORIA_TEST_CACHE:-/var/cache/memoria-test}
+    local deb=$cache/memoria_1.03-$commit.deb
+    mkdir -p "$cache"
+    (
+        flock 9
+        [ -e "$deb" ] && exit 0
+        git -C "$src" show "$commit:debian/changelog" 2>/dev/null | head -1 | grep -q '^memoria (1.03)' \
+            || { echo "commit $commit of 1.03 is not in $src (a shallow clone?)" >&2; exit 1; }
+        local tree
+        tree=$(mktemp -d "$cache/build-1.03.XXXXXX")
+        mkdir "$tree/memoria"
+        git -C "$src" archive "$commit" | tar -x -C "$tree/memoria"
+        echo "building 1.03 from $commit (once)" >&2
+        (cd "$tree/memoria" && DEB_BUILD_OPTIONS="nocheck parallel=6" dpkg-buildpackage -us -uc -b) \
+            >"$cache/build-1.03.log" 2>&1 || { tail -20 "$cache/build-1.03.log" >&2; rm -rf "$tree"; exit 1; }
+        mv "$tree"/memoria_1.03_*.deb "$deb"
+        rm -rf "$tree"
+    ) 9>"$cache/lock-1.03" || return 1
+    echo "$deb"
+}

@@ -6,9 +6,8 @@
 #   as_user NAME COMMAND...      COMMAND as NAME alone, with an empty environment
 #   state PATH                   "MODE OWNER GROUP LINKS TYPE" of PATH, never following it
 #   start_record_service         the installed socket and service units, run for real by
-#                                systemd-socket-activate (there is no systemd in here); the
-#                                service's standard error, its journal, goes to
-#                                $record_journal
+#                                systemd-socket-activate (there is no systemd in here): the
+#                                door, its standard error, its journal, to $record_journal
 #   stop_record_service
 #   record_request USER BYTES    send BYTES to the socket as USER, print the answer
 # Needs $work, a directory that outlives the root.
@@ -50,20 +49,20 @@ start_record_service() {
     local socket mode user group exec
     socket=$(unit_value memoria-record.socket ListenStream)
     mode=$(unit_value memoria-record.socket SocketMode)
-    user=$(unit_value memoria-record@.service User)
-    group=$(unit_value memoria-record@.service Group)
-    exec=$(unit_value memoria-record@.service ExecStart)
-    [ "$(unit_value memoria-record.socket Accept)" = yes ] || fail "the socket does not accept each connection"
-    # The connection on standard input and output, as systemd gives it.
-    [ "$(unit_value memoria-record@.service StandardInput)" = socket ] &&
-        [ "$(unit_value memoria-record@.service StandardOutput)" = socket ] ||
-        fail "the service does not take its connection on standard input and output"
+    user=$(unit_value memoria-record.service User)
+    group=$(unit_value memoria-record.service Group)
+    exec=$(unit_value memoria-record.service ExecStart)
+    # One door for every connection, given the listening socket as systemd gives it.
+    [ "$(unit_value memoria-record.socket Accept)" = no ] || fail "the socket starts a service for each connection"
     [ -n "$socket" ] && [ -n "$user" ] && [ -n "$group" ] && [ -n "$exec" ] ||
         fail "the units lack ListenStream, User, Group or ExecStart"
     rm -f "$socket"
     # shellcheck disable=SC2086 # ExecStart is a command line
-    systemd-socket-activate --listen="$socket" --accept --inetd \
-        setpriv --reuid="$user" --regid="$group" --clear-groups env -i $exec \
+    # An empty environment but for the socket systemd-socket-activate passes, to the same
+    # process.
+    systemd-socket-activate --listen="$socket" \
+        setpriv --reuid="$user" --regid="$group" --clear-groups \
+        sh -c 'exec env -i LISTEN_FDS="$LISTEN_FDS" LISTEN_PID="$LISTEN_PID" "$@"' sh $exec \
         2>>"$record_journal" &
     record_service_pid=$!
     for _ in $(seq 100); do

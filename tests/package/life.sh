@@ -138,7 +138,7 @@ install_deb reinstall "$deb"
 [ "$(listing $dir)" = "$saved" ] || fail "a reinstall changed the record: $(listing $dir)"
 dpkg -r memoria >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "dpkg -r failed"; }
 for path in /usr/games/memoria /usr/libexec/memoria /lib/systemd/system/memoria-record.socket \
-            /lib/systemd/system/memoria-record@.service; do
+            /lib/systemd/system/memoria-record.service; do
     [ ! -e $path ] || fail "the removal left $path"
 done
 [ "$(listing $dir)" = "$saved" ] || fail "the removal did not keep the record: $(listing $dir)"

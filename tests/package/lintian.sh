@@ -23,7 +23,7 @@ fi
 tags=$(echo "$tags" | grep '^[EW]:') || true
 [ -z "$tags" ] || fail "lintian has errors or warnings"
 named=$(sed -n '/^### Lintian$/,/^##/p' "$src/README.md")
-for tag in $(sed -n 's/^[IP]: [^:]*: \([a-z0-9-]*\).*/\1/p' "$out/lintian.log" | sort -u); do
+for tag in $(sed -n 's/^[IP]: [^:]*: \([a-z0-9.-]*\).*/\1/p' "$out/lintian.log" | sort -u); do
     echo "$named" | grep -q "\`$tag\`" || fail "lintian's tag $tag is not named in the README"
 done
 echo "lintian $(lintian --print-version): $(grep -c '^P:' "$out/lintian.log") pedantic and" \

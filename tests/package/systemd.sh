@@ -1,10 +1,12 @@
 #!/bin/bash
 # The package under a real systemd: a Debian 12 container booted with systemd as PID 1
 # (container.sh), the .deb installed there with apt, and what an administrator relies on:
-# the socket enabled and listening; an instance's sandbox as the kernel has it; the real
-# game played by a pupil and its record saved and logged; games' times; floods by one
-# pupil while a classmate plays; a game's instance killed around its save; a reboot; the package's own tests run by
-# autopkgtest; remove, purge, and the way back to 1.01, every one leaving nothing behind.
+# the socket enabled and listening; the door's and a game's sandbox as the kernel has it,
+# and no unit that shows who plays; the real game played by a pupil and its record saved
+# and logged; games' times, one and 64 at once; floods by one pupil while a classmate
+# starts games; a game's process killed around its save; a reboot mid-game; the package's
+# own tests run by autopkgtest; remove, purge, the upgrade from 1.03 while games run, and
+# the way back to 1.03 and to 1.01, every one leaving nothing behind.
 #   systemd.sh DEB SOURCE_DIR WORK_DIR
 set -eu
 if [ "${1:-}" != --private ]; then
@@ -32,7 +34,8 @@ game_wait=15
 
 lower=$(container_cache)
 old_deb=$(container_old_package "$src")
-step "container root $lower, 1.01 from $old_deb"
+release_deb=$(container_release_package "$src")
+step "container root $lower, 1.01 from $old_deb, 1.03 from $release_deb"
 rm -rf "$work"
 mkdir -p "$work/upper" "$work/overlay" "$work/root" "$work/share"
 mount -t overlay overlay -o "lowerdir=$lower,upperdir=$work/upper,workdir=$work/overlay" "$work/root"
@@ -43,6 +46,7 @@ mkdir "$share/source"
     tar -xf - -C "$share/source"
 cp "$deb" "$share/memoria.deb"
 cp "$old_deb" "$share/memoria_1.01.deb"
+cp "$release_deb" "$share/memoria_1.03.deb"
 cp "$here/flood.py" "$here/game-client.py" "$share/"
 trap container_poweroff EXIT
 container_boot "$work/root" "$work/nspawn.log" "$share"
@@ -73,9 +77,21 @@ apt_purge() {
         || { cat "$work/purge.log"; fail "apt-get purge memoria"; }
 }
 reset_record() { inside runuser -u games -- $service reset || fail "the administrator's reset failed"; }
+door_pid() { inside systemctl show -p MainPID --value memoria-record.service; }
+# The game processes the door runs, one pid a line.
+game_pids() {
+    local door
+    door=$(door_pid)
+    [ -z "$door" ] || [ "$door" = 0 ] || inside ps -o pid= --ppid "$door" | tr -d ' '
+}
 
 # What no version of the package may leave once purged: its files, its directory, its units
 # and their enablement, debhelper's state of them, the socket's file, 1.01's statoverride.
+# Debian 12's systemd in this container sometimes keeps the door's unit in memory after the
+# purge, its file gone, nothing running, no control group (its stop's "Failed to kill
+# control group ...: Input/output error", a container's); a boot forgets it. Anything
+# else of a unit, loaded, running or enabled, still counts.
+forgotten='memoria-record.service  *not-found  *inactive  *dead '
 expect_nothing_left() { # WHAT
     local left
     inside systemctl daemon-reload
@@ -85,7 +101,7 @@ expect_nothing_left() { # WHAT
             -name '*memoria*' 2>/dev/null
         dpkg-statoverride --list | grep memoria
         systemctl list-unit-files --no-legend 'memoria-record*'
-        systemctl list-units --all --no-legend 'memoria-record*'") || true
+        systemctl list-units --all --no-legend 'memoria-record*' | grep -v '$forgotten'") || true
     [ -z "$left" ] || fail "$1 left: $left"
 }
 
@@ -102,8 +118,7 @@ apt_install install /memoria/memoria.deb
 expect_socket_up "after the install"
 [ "$(inside stat -c '%a %U %F' $socket)" = "666 root socket" ] || fail "$socket is $(inside stat -c '%a %U %F' $socket)"
 paths=$(inside systemd-analyze unit-paths)
-# An instance's name for the template: systemd reads that from the template's file.
-for name in memoria-record.socket memoria-record@probe.service; do
+for name in memoria-record.socket memoria-record.service; do
     fragment=$(inside systemctl show -p FragmentPath --value "$name")
     [ -n "$fragment" ] && echo "$paths" | grep -qx "${fragment%/*}" \
         || fail "$name is read from '$fragment', not from one of systemd's unit paths"
@@ -111,24 +126,27 @@ for name in memoria-record.socket memoria-record@probe.service; do
 done
 step "installed: socket enabled and listening"
 
-# An instance as the kernel runs it: mallory's game, its board played, waiting to be left.
+# The door and a game as the kernel runs them: mallory's game, its board played, waiting to
+# be left. No unit shows who plays.
 game mallory Mallory 1 600 >"$work/held.log" 2>&1 &
 player=$!
-instance=
+pid=
 for _ in $(seq 100); do
-    instance=$(inside systemctl list-units --no-legend --plain --state=running 'memoria-record@*.service' |
-        awk 'NR == 1 { print $1 }')
-    [ -n "$instance" ] && break
+    pid=$(game_pids | head -n1)
+    [ -n "$pid" ] && break
     sleep 0.1
 done
-[ -n "$instance" ] || fail "no instance of the service ran for a game"
-pid=$(inside systemctl show -p MainPID --value "$instance")
-status=$(inside cat "/proc/$pid/status")
+[ -n "$pid" ] || fail "no game process ran under the door"
+door=$(door_pid)
+units=$(inside systemctl list-units --all --no-legend --plain 'memoria-record@*')
+[ -z "$units" ] || fail "a unit shows who plays: $units"
 games_uid=$(inside id -u games) games_gid=$(inside id -g games)
-while read -r key expected; do
-    actual=$(echo "$status" | sed -n "s/^$key:[[:space:]]*//p" | tr -s '\t ' ' ')
-    [ "$actual" = "$expected" ] || fail "$instance: $key is '$actual', not '$expected'"
-done <<EOF2
+for process in "door $door" "game $pid"; do
+    status=$(inside cat "/proc/${process#* }/status")
+    while read -r key expected; do
+        actual=$(echo "$status" | sed -n "s/^$key:[[:space:]]*//p" | tr -s '\t ' ' ')
+        [ "$actual" = "$expected" ] || fail "the $process: $key is '$actual', not '$expected'"
+    done <<EOF2
 Uid $games_uid $games_uid $games_uid $games_uid
 Gid $games_gid $games_gid $games_gid $games_gid
 CapInh 0000000000000000
@@ -139,6 +157,7 @@ CapAmb 0000000000000000
 NoNewPrivs 1
 Seccomp 2
 EOF2
+done
 # Its view of the file system, tried as root in its mount namespace: only the record
 # directory takes a new file.
 writable=
@@ -147,16 +166,17 @@ for path in / /etc /usr /usr/games /var /var/lib /var/cache /var/games $dir /run
         writable="$writable $path"
     fi
 done
-[ "$writable" = " $dir" ] || fail "$instance can write to:$writable"
-inside nsenter --target "$pid" --mount test ! -e /home/anna || fail "$instance sees the pupils' homes"
-inside systemd-analyze security --no-pager "$instance" >"$work/security.log" 2>&1 || true
+[ "$writable" = " $dir" ] || fail "the game process can write to:$writable"
+inside nsenter --target "$pid" --mount test ! -e /home/anna || fail "the game process sees the pupils' homes"
+inside systemd-analyze security --no-pager memoria-record.service >"$work/security.log" 2>&1 || true
 exposure=$(sed -n 's/^→ Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p' "$work/security.log")
-[ -n "$exposure" ] || { cat "$work/security.log"; fail "no exposure level for $instance"; }
-awk -v e="$exposure" 'BEGIN { exit !(e <= 1.0) }' || { cat "$work/security.log"; fail "$instance's exposure is $exposure"; }
+[ -n "$exposure" ] || { cat "$work/security.log"; fail "no exposure level for memoria-record.service"; }
+awk -v e="$exposure" 'BEGIN { exit !(e <= 0.4) }' || { cat "$work/security.log"; fail "the service's exposure is $exposure"; }
 container_kill_tree "$player"
 wait "$player" 2>/dev/null || true
-for _ in $(seq 100); do inside systemctl is-active --quiet "$instance" || break; sleep 0.1; done
-step "instance $instance: user games, no capability, NoNewPrivs, seccomp, only $dir writable, exposure $exposure"
+for _ in $(seq 100); do [ -z "$(game_pids)" ] && break; sleep 0.1; done
+[ -z "$(game_pids)" ] || fail "the game process outlived its window"
+step "door $door and game $pid: user games, no capability, NoNewPrivs, seccomp, only $dir writable, exposure $exposure; no unit per game"
 
 # The real game, played by a pupil under an X server: a board completed, the record saved
 # through the service, the journal naming her.
@@ -182,80 +202,87 @@ done >"$work/times"
 [ "$(wc -l <"$work/times")" = 20 ] || fail "20 games gave these times: $(cat "$work/times")"
 median() { cut -d' ' -f"$1" "$work/times" | sort -n | awk '{ v[NR] = $1 } END { printf "%s (least %s, most %s)", v[int((NR + 1) / 2)], v[1], v[NR] }'; }
 step "20 games of a board: start $(median 1) s; a click's round trip, median of each game's: $(median 2) ms; end with the save $(median 3) s"
+start_median=$(cut -d' ' -f1 "$work/times" | sort -n | sed -n 10p)
+awk -v m="$start_median" 'BEGIN { exit !(m <= 0.020) }' || fail "a game's start takes $start_median s (median), over 20 ms"
 
-# One pupil's bursts, stalled first lines and a flood of connections while a classmate
-# plays: the socket stays up; her game begun before them saves within the game's wait, as
-# its save goes over the connection opened at its start; a game begun during them is
-# timed, not held to the wait (see the README's table); once they end, games start and
-# save again within the wait.
-within_wait() { # WHAT: the times just taken
-    local start end
-    start=$(echo "$times" | sed -n 's/^start \([0-9.]*\) s.*/\1/p')
-    end=$(echo "$times" | sed -n 's/.*end \([0-9.]*\) s$/\1/p')
-    awk -v s="$start" -v e="$end" -v w=$game_wait 'BEGIN { exit !(s < w && e < w) }' \
-        || fail "$1: anna's game took start $start s, end $end s"
-}
-under_attack() { # WHAT LOG MALLORY'S-MODE...
-    local what=$1 log=$2
-    shift 2
+# 64 games at once, one for each of 64 accounts (the door's bound for the machine): each
+# starts, from its connect to the greeting, within 0.3 s.
+inside sh -c 'for n in $(seq -w 1 64); do useradd --no-create-home --shell /bin/sh "lab$n" 2>/dev/null; done'
+labs=()
+for n in $(seq -w 1 64); do
+    game "lab$n" "lab $n" 0 >"$work/lab$n.log" 2>&1 &
+    labs+=($!)
+done
+for lab in "${labs[@]}"; do wait "$lab" || true; done
+for n in $(seq -w 1 64); do
+    sed -n 's/^times: start \([0-9.]*\) s.*/\1/p' "$work/lab$n.log"
+done | sort -n >"$work/at-once"
+[ "$(wc -l <"$work/at-once")" = 64 ] || fail "of 64 games at once, $(wc -l <"$work/at-once") started: $(cat "$work"/lab*.log | sort | uniq -c)"
+at_once="median $(sed -n 32p "$work/at-once") s, most $(tail -n1 "$work/at-once") s"
+awk -v m="$(sed -n 32p "$work/at-once")" 'BEGIN { exit !(m <= 0.3) }' || fail "64 games at once: $at_once"
+step "64 games at once, 64 accounts: start $at_once"
+
+# Whatever one pupil throws at the socket, a classmate's game begun before it keeps its save,
+# and each of her 10 starts during it reaches the greeting at the first try within 1 s
+# (EXPECTED: 10, or "measured" to report only, for what no door can hold: a pupil who
+# spends whole CPUs keeping the socket's queue full).
+under_attack() { # WHAT EXPECTED LOG MALLORY'S-MODE...
+    local what=$1 expected=$2 log=$3
+    shift 3
     reset_record
-    # Her board played, she leaves 4 s later: while mallory is at it.
-    game anna Anna 1 4 >"$work/before.log" 2>&1 &
+    # Her board played, she leaves 3 s later: while mallory is at it.
+    game anna Anna 1 3 >"$work/before.log" 2>&1 &
     local player=$!
     for _ in $(seq 200); do grep -q '^faces:' "$work/before.log" && break; sleep 0.05; done
     grep -q '^faces:' "$work/before.log" || fail "$what: anna's game did not start: $(cat "$work/before.log")"
     client mallory "$@" >"$work/$log.log" 2>&1 &
     local mallory=$!
+    sleep 0.5
     wait "$player" || fail "$what: anna's game begun before it: $(cat "$work/before.log")"
-    times=$(sed -n 's/^times: //p' "$work/before.log")
     [ "$(record)" = "1|Anna|" ] || fail "$what: the record is $(record) after anna's game begun before it"
-    within_wait "$what, her game begun before it"
-    before=$times
-    expect_socket_up "$what"
-    # Begun during it (a second board beats the first). A connection that systemd drops
-    # ends this game; the window would ask once more, then play without a record.
-    local status=0
-    played=$(game anna Anna 2 2>&1) || status=$?
-    case $status in
-    0)
-        [ "$(record)" = "2|Anna|" ] || fail "$what: the record is $(record) after anna's game begun during it"
-        during=$(echo "$played" | sed -n 's/^times: //p')
-        ;;
-    2) during="dropped by systemd" ;;
-    *) fail "$what: anna's game begun during it: $played" ;;
-    esac
-    expect_socket_up "$what"
-    wait "$mallory" || fail "$what: $(cat "$work/$log.log")"
-    local ended
-    ended=$(date +%s.%N)
-    expect_socket_up "after $what"
-    # Once it ends, systemd still has the connections it queued to drop: games start again
-    # within the window's wait.
-    reset_record
-    while ! played=$(game anna Anna 1 2>&1); do
-        echo "$played" | grep -qx "dropped before the service's first answer" \
-            || fail "after $what: anna's game: $played"
-        awk -v t="$(since "$ended")" -v w=$game_wait 'BEGIN { exit !(t < w) }' \
-            || fail "after $what: no game started within $game_wait s"
+    local starts=() first=0 played
+    for n in $(seq 10); do
+        # As a pupil starts her next game: her last one's process has ended by then.
         sleep 0.2
+        played=$(game anna "Anna $n" 0 2>&1) || true
+        start=$(echo "$played" | sed -n 's/^times: start \([0-9.]*\) s.*/\1/p')
+        if [ -n "$start" ] && awk -v s="$start" 'BEGIN { exit !(s < 1) }'; then
+            first=$((first + 1))
+        fi
+        starts+=("${start:-"($(echo "$played" | tail -n1))"}")
     done
-    local again
-    again=$(since "$ended")
-    times=$(echo "$played" | sed -n 's/^times: //p')
-    [ "$(record)" = "1|Anna|" ] || fail "after $what: the record is $(record) after anna's game"
-    within_wait "after $what"
-    step "$what: $(cat "$work/$log.log"); socket $(socket_state); anna's game begun before: $before; begun during: $during; after it (${again} s after its end): $times"
+    expect_socket_up "$what"
+    # Each attack but the burst lasts through her starts.
+    [ "$1" = burst ] || kill -0 "$mallory" 2>/dev/null || fail "$what was over before anna's starts: $(cat "$work/$log.log")"
+    wait "$mallory" || fail "$what: $(cat "$work/$log.log")"
+    expect_socket_up "after $what"
+    local sorted
+    sorted=$(printf '%s\n' "${starts[@]}" | sort -n | tr '\n' ' ')
+    if [ "$expected" != measured ] && [ "$first" -lt "$expected" ]; then
+        fail "$what: $first of 10 of anna's starts reached the greeting within 1 s: $sorted"
+    fi
+    echo "$what|$first|$sorted" >>"$work/attacks"
+    step "$what: $(cat "$work/$log.log"); socket $(socket_state); anna's game begun before saved; her starts: $first of 10 within 1 s ($sorted)"
 }
-under_attack "a burst of 201" burst burst 201
-for held in 64 200; do
-    inside rm -f /tmp/held
-    under_attack "$held held first lines" hold hold $held 20 /tmp/held
+: >"$work/attacks"
+under_attack "a burst of 201" 10 burst burst 201
+under_attack "a loop at full speed" 10 flood flood 12
+under_attack "eight loops of 8000 a second" 10 flood8 flood 12 8 8000
+for held in 64 500; do
+    under_attack "$held stalled first lines, renewed" 10 hold hold $held 12 /tmp/held
 done
-# Connections opened and closed as fast as one process can for 20 s: systemd accepts each
-# and drops those beyond its bound, and its spawns of instances wait behind them.
-under_attack "a flood of 20 s" flood flood 20
+under_attack "64 slow drips, renewed" 10 drip drip 64 12
+under_attack "64 connections of junk lines, renewed" 10 junk junk 64 12
+under_attack "eight unpaced loops" measured unpaced flood 12 8
+# The journal stays bounded: at most a line a minute for mallory's closed connections.
+closed=$(inside journalctl --no-pager -o cat -t memoria-record-service | grep -c "connessioni chiuse per l'utente mallory") || true
+minutes=$(awk -v s="$(since "$began")" 'BEGIN { printf "%d", s / 60 + 2 }')
+[ "$closed" -le "$minutes" ] || fail "the door logged $closed lines of mallory's closed connections in under $minutes minutes"
+suppressed=$(inside journalctl --no-pager -o cat | grep -c 'Suppressed [0-9]* messages') || true
+[ "$suppressed" = 0 ] || fail "journald suppressed lines: $(inside journalctl --no-pager -o cat | grep 'Suppressed')"
+step "the door's lines of mallory's closed connections: $closed; nothing suppressed by journald"
 
-# A game's instance killed at any moment around its end leaves one whole pair: the files
+# A game's process killed at any moment around its end leaves one whole pair: the files
 # as they were (the reset's, empty), or the new pair, or the new score with the new
 # holder still in its temporary file, which the next save puts in place. That next save
 # leaves no file but the record's and its reserve.
@@ -267,12 +294,11 @@ for try in $(seq 20); do
     player=$!
     pid=
     for _ in $(seq 100); do
-        pid=$(inside systemctl show -p MainPID --value "$(inside systemctl list-units --no-legend --plain \
-            --state=running 'memoria-record@*.service' | awk 'NR == 1 { print $1 }')" 2>/dev/null) || true
-        [ -n "$pid" ] && [ "$pid" != 0 ] && break
+        pid=$(game_pids | head -n1)
+        [ -n "$pid" ] && break
         sleep 0.05
     done
-    [ -n "$pid" ] && [ "$pid" != 0 ] || fail "killed game $try: no instance ran"
+    [ -n "$pid" ] || fail "killed game $try: no game process ran"
     # Root inside, at a random moment from the exit's request to 8 ms after it: its end,
     # the save included, takes 2-5 ms.
     inside python3 -c "
@@ -301,17 +327,28 @@ except ProcessLookupError:
     left=$(inside ls -A $dir | grep -vx 'tris.txt\|ntris.txt\|storia.txt\|memoria.lock\|\.tris\.txt\.Scorta\|\.ntris\.txt\.Scorta\|games') || true
     [ -z "$left" ] || fail "after killed game $try, $dir holds $left"
 done
-step "20 games' instances killed with SIGKILL around their end ($kills met a live instance): each left a whole pair ($kept as they were, $saved the new pair, $halfway the new score and its holder waiting)"
+step "20 games' processes killed with SIGKILL around their end ($kills met a live one): each left a whole pair ($kept as they were, $saved the new pair, $halfway the new score and its holder waiting)"
 
-# A reboot keeps the record, and the socket listens again.
-kept=$(record)
+# A reboot mid-game ends it as leaving does: her beaten record is saved, and the socket
+# listens again.
+reset_record
+# Her client is a unit of the container's own (a process only nsenter knows would keep the
+# shutdown waiting), stopped after the service, so that the stop, not her window
+# leaving, is what ends her game.
+inside systemd-run --quiet --uid=anna --gid=anna --unit=anna-window -p Before=memoria-record.service \
+    -p StandardOutput=file:/memoria/rebooted.log -p StandardError=inherit \
+    python3 -B -u /memoria/game-client.py $socket Anna 2 600 || fail "anna's window could not start"
+for _ in $(seq 200); do grep -q '^2 boards in' "$share/rebooted.log" 2>/dev/null && break; sleep 0.05; done
+grep -q '^2 boards in' "$share/rebooted.log" || fail "anna's game before the reboot: $(cat "$share/rebooted.log")"
+# Her 72 or so clicks turned at a hand's pace by then: a record played faster is not kept.
+sleep 9
 container_reboot
-[ "$(record)" = "$kept" ] || fail "after a reboot the record is $(record), not $kept"
+[ "$(record)" = "2|Anna|" ] || fail "after a reboot mid-game the record is $(record), not 2|Anna|"
 expect_socket_up "after a reboot"
 reset_record
 game anna Anna 1 >/dev/null || fail "no game after a reboot"
 [ "$(record)" = "1|Anna|" ] || fail "after a reboot, a game left the record $(record)"
-step "rebooted: the record kept, the socket listening"
+step "rebooted mid-game: her beaten record saved, the socket listening"
 
 # The package's own tests, by autopkgtest, on this booted system: status 0 means each ran
 # and passed.
@@ -334,8 +371,44 @@ apt_purge
 expect_nothing_left "install, remove and purge"
 step "remove kept the record; purge left nothing"
 
-# The way back: 1.03 with a record, then 1.01 (keeping the record, its helper and
-# statoverride back), then a purge of 1.01 leaves nothing.
+# The upgrade from 1.03 while a game runs: it finishes under 1.03's unit of its own and
+# saves; the new socket takes over at once, and the games it starts are the door's.
+apt_install release /memoria/memoria_1.03.deb
+reset_record
+game mallory Mallory 2 6 >"$work/upgraded.log" 2>&1 &
+player=$!
+for _ in $(seq 200); do grep -q '^2 boards in' "$work/upgraded.log" && break; sleep 0.05; done
+grep -q '^2 boards in' "$work/upgraded.log" || fail "mallory's game under 1.03: $(cat "$work/upgraded.log")"
+old_unit=$(inside systemctl list-units --no-legend --plain --state=running 'memoria-record@*.service' | awk 'NR == 1 { print $1 }')
+[ -n "$old_unit" ] || fail "1.03 ran no unit for mallory's game"
+inside dpkg -i /memoria/memoria.deb >"$work/upgrade-1.03.log" 2>&1 \
+    || { cat "$work/upgrade-1.03.log"; fail "the upgrade from 1.03"; }
+[ "$(inside systemctl show -p Accept --value $unit)" = no ] || fail "after the upgrade from 1.03 the socket starts a unit for each connection"
+expect_socket_up "after the upgrade from 1.03"
+inside systemctl is-active --quiet "$old_unit" || fail "the upgrade ended mallory's game begun under 1.03"
+game anna Anna 1 >/dev/null || fail "no game through the door while 1.03's game runs"
+[ "$(record)" = "1|Anna|" ] || fail "anna's game after the upgrade from 1.03 left the record $(record)"
+wait "$player" || fail "mallory's game begun under 1.03: $(cat "$work/upgraded.log")"
+[ "$(record)" = "2|Mallory|" ] || fail "mallory's game begun under 1.03 left the record $(record)"
+for _ in $(seq 50); do [ -z "$(inside systemctl list-units --all --no-legend 'memoria-record@*')" ] && break; sleep 0.1; done
+[ -z "$(inside systemctl list-units --all --no-legend 'memoria-record@*')" ] || fail "1.03's unit outlived its game"
+step "upgrade from 1.03 mid-game: that game finished under its old unit and saved; the door took the socket at once"
+
+# Back to 1.03: the door goes, 1.03's socket starts a unit for each connection again, a game
+# plays and saves, and a purge leaves nothing.
+inside dpkg -i /memoria/memoria_1.03.deb >"$work/back-1.03.log" 2>&1 \
+    || { cat "$work/back-1.03.log"; fail "going back to 1.03"; }
+[ "$(inside systemctl show -p Accept --value $unit)" = yes ] || fail "back on 1.03 the socket does not start a unit for each connection"
+expect_socket_up "back on 1.03"
+[ "$(inside systemctl is-active memoria-record.service)" != active ] || fail "back on 1.03 the door still runs"
+game anna Anna 3 >/dev/null || fail "no game back on 1.03"
+[ "$(record)" = "3|Anna|" ] || fail "back on 1.03 a game left the record $(record)"
+apt_purge
+expect_nothing_left "1.03, the upgrade mid-game, back to 1.03, purge"
+step "back to 1.03: its socket and units as they were, a game saved; its purge left nothing"
+
+# The way back to 1.01: this version with a record, then 1.01 (keeping the record, its
+# helper and statoverride back), then a purge of 1.01 leaves nothing.
 apt_install reinstall /memoria/memoria.deb
 game anna Anna 1 >/dev/null || fail "no game after a reinstall"
 apt_install downgrade --allow-downgrades /memoria/memoria_1.01.deb
@@ -347,7 +420,7 @@ left=$(inside sh -c "ls /etc/systemd/system/*/ 2>/dev/null | grep memoria
 [ -z "$left" ] || fail "the downgrade left $left"
 [ "$(inside dpkg-statoverride --list $helper)" = "games games 6755 $helper" ] || fail "1.01 has no statoverride"
 apt_purge
-expect_nothing_left "1.03, then 1.01, then purge"
+expect_nothing_left "this version, then 1.01, then purge"
 step "downgrade to 1.01 kept the record; its purge left nothing"
 
 # An upgrade over 1.01 whose unpack fails (another package holds one of its files) leaves

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
+
 using recordtest::Directory;
 using recordtest::Service;
 
@@ -175,6 +177,92 @@ private slots:
         QCOMPARE(dialogs.texts().first(), "Problema con il servizio dei record\n" +
                                               QString::fromStdString(socket) +
                                               "\n\nil servizio dei record si è interrotto");
+    }
+
+    void failsBeforeTheGame_data() {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<int>("leastMs");
+        QTest::addColumn<int>("mostMs");
+        // Tried again for 1.5 s: a socket being restarted.
+        QTest::newRow("missing") << "missing" << 1400 << 3000;
+        QTest::newRow("refusing") << "refusing" << 1400 << 3000;
+        // The door closes what it does not admit.
+        QTest::newRow("dropped after accepting") << "dropping" << 0 << 1000;
+        QTest::newRow("silent") << "silent" << 14000 << 17000;
+    }
+    // A service that fails before the game began never ends the window: it plays without
+    // the record (main's local game and its box), no box from here, no end.
+    void failsBeforeTheGame() {
+        QFETCH(QString, service);
+        QFETCH(int, leastMs);
+        QFETCH(int, mostMs);
+        const QTemporaryDir tmp;
+        const std::string socket = tmp.path().toStdString() + "/record.socket";
+        int listener = -1;
+        std::atomic<bool> done = false;
+        std::thread door;
+        if (service == "refusing") {
+            listener = recordtest::listeningSocket(socket);
+            ::close(listener); // the file stays, and no one listens
+            listener = -1;
+        } else if (service != "missing") {
+            listener = recordtest::listeningSocket(socket);
+            door = std::thread([&, listener] {
+                std::vector<int> held;
+                while (!done) {
+                    pollfd ready{listener, POLLIN, 0};
+                    if (::poll(&ready, 1, 50) != 1)
+                        continue;
+                    const int connection = ::accept(listener, nullptr, nullptr);
+                    if (service == "dropping")
+                        ::close(connection);
+                    else
+                        held.push_back(connection);
+                }
+                for (const int fd : held)
+                    ::close(fd);
+            });
+        }
+        FakeDialogs dialogs;
+        RecordingEnding ending;
+        QElapsedTimer clock;
+        clock.start();
+        remote::RemoteGame game(dialogs, ending, QString::fromStdString(socket));
+        game.open();
+        QTest::qWait(200); // the prompt open
+        QCOMPARE(game.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Unavailable);
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took >= leastMs && took <= mostMs, QByteArray::number(took));
+        done = true;
+        if (door.joinable())
+            door.join();
+        if (listener >= 0)
+            ::close(listener);
+        QCOMPARE(dialogs.messages.size(), 0);
+        QCOMPARE(ending.statuses, QList<int>());
+    }
+
+    // A socket that comes back within the 1.5 s, as a restarted one does, starts the game.
+    void socketComingBack() {
+        Directory dir;
+        dir.make();
+        const QTemporaryDir tmp;
+        const std::string path = tmp.path().toStdString() + "/record.socket";
+        std::unique_ptr<Service> service; // outlives the game, which ends its connection
+        FakeDialogs dialogs;
+        RecordingEnding ending;
+        remote::RemoteGame game(dialogs, ending, QString::fromStdString(path));
+        QVERIFY(!game.open());
+        QTest::qWait(300); // tried from the prompt's event loop
+        // And from start(), the name typed before the socket is back.
+        std::thread restarted([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            service = std::make_unique<Service>(dir.path, std::vector<std::string>{}, path);
+        });
+        const auto started = game.start(QStringLiteral("Anna"));
+        restarted.join();
+        QCOMPARE(started, remote::RemoteGame::Started::Ready);
+        QCOMPARE(ending.statuses, QList<int>());
     }
 
     // A name typed after the service gave up waiting for it still starts a game.

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <atomic>
@@ -209,6 +210,8 @@ private slots:
         dir.write("lab/record", copy);
         if (!outboxWritable)
             QVERIFY(::chmod(dir.file("lab").c_str(), 0555) == 0);
+        // Else the folder could not be removed after the test.
+        const auto writable = qScopeGuard([&] { ::chmod(dir.file("lab").c_str(), 0755); });
         Service service(dir.path);
         Client window(service.socket);
         window.begin("Giò");
@@ -387,7 +390,8 @@ private slots:
         service.settle();
         Client third(service.socket);
         third.begin();
-        QVERIFY(contains(service.log(), "<5>partita rifiutata a " + who() + ": ne gioca già"));
+        QVERIFY(contains(service.log(),
+                         "<5>partita rifiutata all'" + who().substr(2) + ": ne gioca già"));
     }
 
     // A window that vanishes mid-game ends its game as the exit button would: a beaten
@@ -822,7 +826,7 @@ private slots:
         QCOMPARE(answer, std::string("64\nun record si salva solo giocando\n"));
         service.settle();
         QCOMPARE(recordOf(dir), std::string("|"));
-        QVERIFY(contains(service.log(), "<4>richiesta rifiutata da " + who() +
+        QVERIFY(contains(service.log(), "<4>richiesta rifiutata dall'" + who().substr(2) +
                                             ": un record si salva solo giocando"));
     }
 };

@@ -92,7 +92,7 @@ private slots:
         ::close(stalled);
         service.settle();
         QCOMPARE(recordOf(dir), std::string("|"));
-        QVERIFY(service.log().find("<4>richiesta non arrivata per intero da l'utente ") !=
+        QVERIFY(service.log().find("<4>richiesta non arrivata per intero dall'utente ") !=
                 std::string::npos);
     }
 
@@ -130,14 +130,14 @@ private slots:
         Service service(dir.path);
         const std::string account = accountName();
         QVERIFY(!account.empty());
-        const std::string who =
-            "l'utente " + account + " (uid " + std::to_string(::geteuid()) + ")";
+        const std::string byAccount =
+            "dall'utente " + account + " (uid " + std::to_string(::geteuid()) + ")";
         ask(service.socket, saveOf("32767", "Anna\nrecord salvato da root"));
         ask(service.socket, "delete\n");
         service.settle();
         QCOMPARE(q(service.log()).split(u'\n'),
-                 q("<4>richiesta rifiutata da " + who + ": un record si salva solo giocando\n" +
-                   "<4>richiesta rifiutata da " + who + ": richiesta sconosciuta\n")
+                 q("<4>richiesta rifiutata " + byAccount + ": un record si salva solo giocando\n" +
+                   "<4>richiesta rifiutata " + byAccount + ": richiesta sconosciuta\n")
                      .split(u'\n'));
     }
 

@@ -78,7 +78,12 @@ grep -q '^SystemCallFilter=$' "$work/memoria-record.service" && fail "an empty S
 grep -q '^\(StandardInput\|StandardOutput\)=socket' "$work/memoria-record.service" \
     && fail "the door takes no connection on its standard input or output"
 
-(cd "$work" && systemd-analyze security --offline=yes --threshold=10 memoria-record.service) \
+# The system scope wants to create /run/systemd, which a plain user in a build chroot or a
+# host without systemd cannot; the user scope, with a runtime folder of the test's own, reads
+# the same settings and gives the same exposure.
+mkdir -m 700 "$work/runtime"
+(cd "$work" && XDG_RUNTIME_DIR="$work/runtime" systemd-analyze --user security --offline=yes \
+    --threshold=10 memoria-record.service) \
     >"$work/security.log" 2>&1 || { cat "$work/security.log"; fail "systemd-analyze security"; }
 exposure=$(sed -n 's/^→ Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p' "$work/security.log")
 [ -n "$exposure" ] || { cat "$work/security.log"; fail "no exposure level in systemd-analyze's output"; }

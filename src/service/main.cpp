@@ -177,6 +177,9 @@ int play(int argc, char **argv, const std::string &directory, remote::HostLimits
         std::chrono::duration_cast<std::chrono::seconds>(limits.startUp + limits.play).count() + 30;
     ::alarm(unsigned(backstop));
 
+    // systemd gives the service no locale; Qt then warns on standard error, the journal,
+    // that it takes C.UTF-8 instead (from Qt 6.8 on). It is the locale the service wants.
+    ::setenv("LC_ALL", "C.UTF-8", 1);
     QCoreApplication app(argc, argv);
     remote::Channel channel(0);
     remote::GameHost host(channel, directory, who, std::cerr, limits, [](int status) {

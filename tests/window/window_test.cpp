@@ -598,6 +598,8 @@ private slots:
         QMenuBar *bar = game.window->menuBar();
         const QString longest = QStringLiteral("Realizzato dalle classi quinte con la maestra "
                                                "Rossi e la maestra Bianchi, anno scolastico 2026");
+        // The guide's example, which it says shows whole.
+        const QString example = QStringLiteral("Classi quinte, maestra Rossi");
         const auto fits = [&](const QString &credits, const QString &website) {
             SchoolTexts texts = SchoolTexts::defaults();
             texts.credits = credits;
@@ -615,10 +617,9 @@ private slots:
                   "pixels, scale %g",
                   qPrintable(website), room, qPrintable(longest.left(room)), bar->width(),
                   game.window->devicePixelRatioF());
-            QVERIFY(room >= 30);
+            QVERIFY(room >= example.size());
         }
-        QVERIFY(fits(QStringLiteral("Classi quinte, maestra Rossi"),
-                     QStringLiteral("www.icdante.edu.it")));
+        QVERIFY(fits(example, QStringLiteral("www.icdante.edu.it")));
         QApplication::setPalette(usual);
     }
 };

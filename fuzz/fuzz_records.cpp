@@ -192,8 +192,10 @@ void checkStore(const std::string &bytes) {
         CHECK(fileBytes(store.path(records::holderName)) == bytes + "\r\n");
         CHECK(store.read().score == std::to_string(score) + "\r\n");
     }
-    // The two record files and the lock, and no temporary file left behind.
-    CHECK(entries(directory()) == 3);
+    // The two record files, the lock and, once a record is saved, the history; no temporary
+    // file left behind.
+    const bool history = ::access(store.path(records::historyName).c_str(), F_OK) == 0;
+    CHECK(entries(directory()) == (history ? 4 : 3));
 }
 
 } // namespace

@@ -12,7 +12,7 @@ import tty
 from harness import accessibility
 from harness.accessibility import LoggedProgram
 from harness.failure import Failure
-from harness.xserver import start_xvfb
+from harness.xserver import start_xvfb, stop
 
 STARTUP = 90.0  # Orca and the program starting on a loaded machine
 WAIT = 30.0  # anything that follows a key
@@ -116,14 +116,7 @@ class Desktop:
         return ids[0] if ids else None
 
     def close(self):
-        for process in (self.server, self.launcher):
-            if process is not None and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        stop(self.server, self.launcher)
 
 
 def start_orca(desktop, work, speech):

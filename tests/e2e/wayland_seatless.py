@@ -21,7 +21,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 from harness.failure import Failure, expect
-from harness.xserver import end_with_parent
+from harness.xserver import end_with_parent, stop
 
 WAIT = 15.0
 # After the first frame, long enough for the prompt's text field to be drawn again with its
@@ -77,14 +77,7 @@ def one_start(program, env, runtime, log_path):
             said = [line for line in log if line.strip() and not line.startswith("[")]
         expect(not said, "the game wrote on stderr:\n" + "".join(said))
     finally:
-        for process in (game, weston):
-            if process is not None and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        stop(game, weston)
 
 
 def main():

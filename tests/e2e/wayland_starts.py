@@ -20,7 +20,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 from harness.failure import Failure, expect
-from harness.xserver import end_with_parent, start_xvfb
+from harness.xserver import end_with_parent, start_xvfb, stop
 
 WAIT = 15.0
 # The dialogs' window colour, and the board frame's.
@@ -109,14 +109,7 @@ def one_start(program, env, runtime, log_path):
             output = log.read()
         expect(output.strip() == "", f"the game wrote on stderr:\n{output}")
     finally:
-        for process in (game, weston):
-            if process is not None and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        stop(game, weston)
 
 
 def main():

@@ -1,4 +1,5 @@
-"""An Xvfb of the test's own, ended with the test however the test ends."""
+"""An Xvfb of the test's own, ended with the test however the test ends; and ending the
+processes a test started."""
 
 import ctypes
 import os
@@ -18,6 +19,19 @@ def end_with_parent(sig):
         if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, int(sig)) != 0:
             raise OSError(ctypes.get_errno(), "prctl(PR_SET_PDEATHSIG)")
     return arrange
+
+
+def stop(*processes, grace=10):
+    """Ends each process the test started that still runs: SIGTERM, then SIGKILL after grace
+    seconds. None stands for a process never started."""
+    for process in processes:
+        if process is not None and process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(grace)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
 
 
 def start_xvfb(log=subprocess.DEVNULL, timeout=30):

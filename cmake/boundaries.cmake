@@ -9,7 +9,7 @@
 #                             "../window/..." from any folder).
 set(_boundaries ${CMAKE_BINARY_DIR}/boundaries)
 set(_paths)
-foreach(target IN ITEMS memoria_records memoria_lab memoria_protocol memoria_journal memoria_seams
+foreach(target IN ITEMS memoria_journal_line memoria_records memoria_lab memoria_protocol memoria_journal memoria_seams
                         memoria_game memoria_platform memoria_window)
     get_target_property(_type ${target} TYPE)
     if(_type STREQUAL "INTERFACE_LIBRARY")

@@ -40,6 +40,10 @@ function(probe target expect header)
     set(problems "${problems}" PARENT_SCOPE)
 endfunction()
 
+# The journal's lines: the standard library alone.
+probe(memoria_journal_line found [["journal/journal.h"]])
+probe(memoria_journal_line missing <QString>)
+probe(memoria_journal_line missing [["records/store.h"]])
 # The records: the C++ standard library and POSIX, no Qt, nothing of the game.
 probe(memoria_records found [["records/store.h"]])
 probe(memoria_records found <sys/stat.h>)

@@ -5,12 +5,14 @@
 # each kind of boundary must be caught on every one of them, and on nothing else.
 cmake_minimum_required(VERSION 3.25)
 
+set(journal_uses journal)
+set(journal_qt none)
 set(records_uses records)
 set(records_qt none)
 # The record files are files only: the socket is the service's.
 set(records_without sys/socket.h sys/un.h)
 # The lab's record on the computer, and the sync program that alone holds the network.
-set(lab_uses lab records)
+set(lab_uses lab records journal)
 set(lab_qt none)
 set(seams_uses seams)
 set(seams_qt core)
@@ -18,7 +20,7 @@ set(game_uses game lab records seams)
 set(game_qt core)
 set(platform_uses platform seams)
 set(platform_qt any)
-set(service_uses service game lab platform records seams)
+set(service_uses service game lab platform records seams journal)
 set(service_qt core)
 set(window_uses window game platform records seams)
 set(window_qt any)

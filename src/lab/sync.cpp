@@ -4,6 +4,7 @@
 // journal priority, once per outage rather than once per try.
 //   memoria-lab-sync [--settings FILE] [--directory RECORD-DIRECTORY]
 
+#include "journal/journal.h"
 #include "lab/lab.h"
 #include "lab/server.h"
 #include "lab/settings.h"
@@ -14,6 +15,8 @@
 
 namespace {
 
+using enum journal::Priority;
+
 // The outage states kept between runs: the server away, or the settings broken (and why).
 constexpr std::string_view downState = "down";
 constexpr std::string_view brokenState = "broken";
@@ -21,8 +24,8 @@ constexpr std::string_view brokenState = "broken";
 // Outbox rounds a run makes: records that arrive while it delivers go in the same run.
 constexpr int rounds = 5;
 
-void say(int priority, const std::string &line) {
-    std::cerr << "<" + std::to_string(priority) + ">" + line + "\n" << std::flush;
+void say(journal::Priority priority, const std::string &line) {
+    journal::write(std::cerr, priority, line);
 }
 
 int sync(const std::string &settingsPath, const lab::Lab &lab) {
@@ -34,10 +37,10 @@ int sync(const std::string &settingsPath, const lab::Lab &lab) {
             // Once for each problem: a mended file that breaks anew says so again.
             const std::string broken = std::string(brokenState) + " " + settings.problem;
             if (state != broken)
-                say(4, "impostazioni del record del laboratorio non valide in " + settingsPath +
-                           " (" + settings.problem +
-                           "): il record del laboratorio è spento; i record restano nella "
-                           "cartella di uscita");
+                say(Warning, "impostazioni del record del laboratorio non valide in " +
+                                 settingsPath + " (" + settings.problem +
+                                 "): il record del laboratorio è spento; i record restano nella "
+                                 "cartella di uscita");
             lab.setState(broken);
         } else {
             lab.setState("");
@@ -51,9 +54,9 @@ int sync(const std::string &settingsPath, const lab::Lab &lab) {
     lab::Server server(settings);
     const auto outage = [&] {
         if (state != downState)
-            say(4, "il server del record del laboratorio non risponde: " + server.problem() +
-                       "; i record restano nella cartella di uscita e saranno consegnati "
-                       "quando risponde");
+            say(Warning, "il server del record del laboratorio non risponde: " + server.problem() +
+                             "; i record restano nella cartella di uscita e saranno consegnati "
+                             "quando risponde");
         lab.setState(downState);
         return 0;
     };
@@ -72,8 +75,8 @@ int sync(const std::string &settingsPath, const lab::Lab &lab) {
                 continue; // gone meanwhile
             const auto delivery = lab::decode(*text);
             if (!delivery) {
-                say(4, "record del laboratorio illeggibile, messo da parte: " + lab.outbox() + "/" +
-                           entry + ".broken");
+                say(Warning, "record del laboratorio illeggibile, messo da parte: " + lab.outbox() +
+                                 "/" + entry + ".broken");
                 lab.setAside(entry);
                 continue;
             }
@@ -85,9 +88,9 @@ int sync(const std::string &settingsPath, const lab::Lab &lab) {
                 ++delivered;
                 break;
             case lab::Server::Outcome::Refused:
-                say(4, "il server del record del laboratorio rifiuta il record " + entry + " (" +
-                           server.problem() + "): messo da parte in " + lab.outbox() + "/" + entry +
-                           ".broken");
+                say(Warning, "il server del record del laboratorio rifiuta il record " + entry +
+                                 " (" + server.problem() + "): messo da parte in " + lab.outbox() +
+                                 "/" + entry + ".broken");
                 lab.setAside(entry);
                 break;
             case lab::Server::Outcome::Unreached:
@@ -102,8 +105,8 @@ int sync(const std::string &settingsPath, const lab::Lab &lab) {
     }
     lab.keep(*record);
     if (state == downState)
-        say(5, "il server del record del laboratorio risponde di nuovo: " +
-                   std::to_string(delivered) + " record consegnati");
+        say(Notice, "il server del record del laboratorio risponde di nuovo: " +
+                        std::to_string(delivered) + " record consegnati");
     lab.setState("");
     return 0;
 }
@@ -125,7 +128,7 @@ int main(int argc, char **argv) {
     try {
         return sync(settings, lab::Lab(directory));
     } catch (const std::exception &failure) {
-        say(3, std::string("record del laboratorio: ") + failure.what());
+        say(Error, std::string("record del laboratorio: ") + failure.what());
         return 1;
     }
 }

@@ -1,5 +1,7 @@
 #include "service/door.h"
 
+#include "journal/journal.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -112,6 +114,9 @@ int passedSocket() {
 
 namespace {
 
+using namespace std::string_literals;
+using enum journal::Priority;
+
 // As the journal names an account: "l'utente anna (uid 1001)".
 std::string describe(uid_t uid) {
     passwd entry{}, *found = nullptr;
@@ -156,14 +161,13 @@ public:
             sigaddset(&signals, signal);
         if (::sigprocmask(SIG_BLOCK, &signals, &original) != 0 ||
             (signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK)) < 0) {
-            log << "<3>porta del servizio dei record: " << std::strerror(errno) << "\n"
-                << std::flush;
+            journal::write(log, Error, "porta del servizio dei record: "s + std::strerror(errno));
             return 1;
         }
         // Accepts until none is waiting, then back to poll: never blocked in accept.
         const int flags = ::fcntl(listener, F_GETFL);
         ::fcntl(listener, F_SETFL, flags | O_NONBLOCK);
-        log << "<6>servizio dei record in ascolto\n" << std::flush;
+        journal::write(log, Info, "servizio dei record in ascolto");
         while (!stopping) {
             pollfd ready[2] = {{signalFd, POLLIN, 0}, {listener, POLLIN, 0}};
             if (::poll(ready, 2, timeout()) < 0 && errno != EINTR)
@@ -172,9 +176,9 @@ public:
             reapAll();
             if (games.empty() && replaced()) {
                 // The connection waiting, if any, stays in the socket's queue for the next.
-                log << "<5>servizio dei record aggiornato: la prossima connessione avvia il "
-                       "programma nuovo\n"
-                    << std::flush;
+                journal::write(log, Notice,
+                               "servizio dei record aggiornato: la prossima connessione avvia "
+                               "il programma nuovo");
                 return 0;
             }
             if (!stopping && (ready[1].revents & POLLIN))
@@ -241,8 +245,7 @@ private:
     // Out of descriptors: said once, and the next turn tries again.
     void outOfRoom() {
         if (!saidOutOfRoom)
-            log << "<3>porta del servizio dei record: " << std::strerror(errno) << "\n"
-                << std::flush;
+            journal::write(log, Error, "porta del servizio dei record: "s + std::strerror(errno));
         saidOutOfRoom = true;
     }
 
@@ -274,9 +277,9 @@ private:
         posix_spawnattr_destroy(&attributes);
         if (error != 0) {
             admission.ended(uid);
-            log << "<3>partita non avviata per " << describe(uid) << ": " << std::strerror(error)
-                << "\n"
-                << std::flush;
+            journal::write(log, Error,
+                           "partita non avviata per " + describe(uid) + ": " +
+                               std::strerror(error));
             return;
         }
         games[pid] = {uid, Clock::now()};
@@ -302,25 +305,27 @@ private:
                 continue;
             ::kill(pid, SIGKILL);
             game.killed = true;
-            log << "<4>partita terminata per " << describe(game.uid) << ": durava da più di "
-                << bounds.gameLife.count() << " s\n"
-                << std::flush;
+            journal::write(log, Warning,
+                           "partita terminata per " + describe(game.uid) + ": durava da più di " +
+                               std::to_string(bounds.gameLife.count()) + " s");
         }
     }
 
     void report(Clock::time_point now, bool all = false) {
         for (const Admission::Report &closed : admission.due(now, all))
-            log << "<4>connessioni chiuse per " << describe(closed.uid) << ": " << closed.closed
-                << " (troppe insieme o troppo in fretta)\n"
-                << std::flush;
+            journal::write(log, Warning,
+                           "connessioni chiuse per " + describe(closed.uid) + ": " +
+                               std::to_string(closed.closed) +
+                               " (troppe insieme o troppo in fretta)");
     }
 
     // Every game ends as its player leaving would, its record saved; then the door.
     int stop() {
         report(Clock::now(), true);
         const std::size_t running = games.size();
-        log << "<5>arresto del servizio dei record: " << running << " partite da chiudere\n"
-            << std::flush;
+        journal::write(log, Notice,
+                       "arresto del servizio dei record: " + std::to_string(running) +
+                           " partite da chiudere");
         for (const auto &[pid, game] : games)
             ::kill(pid, SIGTERM);
         const Clock::time_point deadline = Clock::now() + bounds.stopWait;
@@ -336,11 +341,12 @@ private:
         for (pid_t pid; !games.empty() && (pid = ::waitpid(-1, nullptr, 0)) > 0;)
             games.erase(pid);
         if (killed > 0)
-            log << "<3>arresto del servizio dei record: " << killed
-                << " partite non finite in tempo, terminate\n"
-                << std::flush;
-        log << "<5>servizio dei record fermato: " << running - killed << " partite chiuse\n"
-            << std::flush;
+            journal::write(log, Error,
+                           "arresto del servizio dei record: " + std::to_string(killed) +
+                               " partite non finite in tempo, terminate");
+        journal::write(log, Notice,
+                       "servizio dei record fermato: " + std::to_string(running - killed) +
+                           " partite chiuse");
         return 0;
     }
 

@@ -3,7 +3,7 @@
 // small pictures are enlarged by a whole factor so their detail shows.
 //   contact-sheet OUTPUT.png
 #include "window/pictures.h"
-#include "window/widgets.h"
+#include "window/picturebutton.h"
 
 #include <QApplication>
 #include <QImage>

@@ -2,9 +2,9 @@
 
 #include "game/gameview.h"
 #include "window/layout.h"
+#include "window/picturebutton.h"
 #include "window/pictures.h"
 #include "window/schooltexts.h"
-#include "window/widgets.h"
 
 #include <QMainWindow>
 

@@ -1,4 +1,4 @@
-#include "window/widgets.h"
+#include "window/picturebutton.h"
 
 #include "platform/nametext.h"
 #include "window/layout.h"

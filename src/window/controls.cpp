@@ -2,9 +2,15 @@
 #include "window/accessibility.h"
 #include "window/accessibleinterfaces.h"
 #include "window/arrowkeys.h"
+#include "window/boardnotice.h"
+#include "window/celebration.h"
+#include "window/drawing.h"
+#include "window/filledrect.h"
 #include "window/layout.h"
 #include "window/mainwindow.h"
 #include "window/pictures.h"
+#include "window/starlegend.h"
+#include "window/tiledimage.h"
 
 #include "platform/nametext.h"
 

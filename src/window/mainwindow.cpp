@@ -3,6 +3,8 @@
 #include "game/localgame.h"
 #include "window/accessibility.h"
 #include "window/announcer.h"
+#include "window/boardnotice.h"
+#include "window/celebration.h"
 #include "window/layout.h"
 #include "window/pictures.h"
 

@@ -2,8 +2,10 @@
 
 #include "game/gameview.h"
 #include "window/layout.h"
-#include "window/picturebutton.h"
 #include "window/pictures.h"
+#include "window/captionlabel.h"
+#include "window/clientarea.h"
+#include "window/picturebutton.h"
 #include "window/schooltexts.h"
 
 #include <QMainWindow>
@@ -11,6 +13,11 @@
 #include <array>
 #include <optional>
 #include <vector>
+
+class BoardNotice;
+class Celebration;
+class StarLegend;
+class TiledImage;
 
 namespace a11y {
 class Announcer;

@@ -6,6 +6,7 @@
 #include "game_fixture.h"
 
 #include "window/mainwindow.h"
+#include "window/captionlabel.h"
 #include "window/picturebutton.h"
 
 #include <QAccessible>

@@ -1,7 +1,11 @@
 #include "window_fixture.h"
 
+#include "window/boardnotice.h"
+#include "window/celebration.h"
+#include "window/drawing.h"
 #include "window/layout.h"
 #include "window/pictures.h"
+#include "window/starlegend.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QFont>
+#include <QPolygonF>
+
+class QPainter;
+class QRectF;
+
+// What several of the window's widgets draw alike.
+
+// The sans-serif face the window was laid out for, at the given size in points.
+QFont sansFont(qreal points);
+
+// The mark of the seven cards that complete a board, and of the legend that explains it:
+// the only five-point star the game draws, gold with a black edge, in box.
+QPolygonF completingStar(const QRectF &box);
+void paintCompletingStar(QPainter &painter, const QRectF &box);

@@ -1,3 +1,5 @@
+// The window drawing the game's state and handing on the player's acts (its controls are
+// built and placed in mainwindowcontrols.cpp).
 #include "window/mainwindow.h"
 
 #include "game/localgame.h"

@@ -54,6 +54,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Built, placed at scale and stacked: mainwindowcontrols.cpp.
     void buildControls();
     void buildMenus();
     void fitMenus();

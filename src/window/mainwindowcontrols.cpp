@@ -1,4 +1,6 @@
-// The controls of the window at their places, its menus, and how they overlap.
+// The window's controls: each built at its place of the layout table and placed again at
+// every scale, the menus, and how the controls overlap (mainwindow.cpp draws the game on
+// them).
 #include "window/accessibility.h"
 #include "window/accessibleinterfaces.h"
 #include "window/arrowkeys.h"

@@ -11,6 +11,25 @@
 
 const QColor BoardNotice::ground{255, 255, 240};
 
+namespace {
+
+// Whole for this share of its time, then it fades.
+constexpr qreal wholeFor = 0.75;
+// Its sizes, in hundredths of its height: the edge and its corners, the room left beside
+// the lines, the margin above them.
+constexpr qreal percent = 100;
+constexpr qreal margin = 1, edgeWidth = 2, cornerRadius = 6, sideRoom = 12, linesTop = 4;
+// The gap below and between the faces, as a share of its height.
+constexpr qreal faceGap = 0.08;
+// The title's and the line's bands and letters, over a face or alone.
+struct Lines {
+    qreal titleBand, titlePixels, lineBand, linePixels;
+};
+constexpr Lines overFace{26, 19, 16, 13};
+constexpr Lines alone{45, 24, 40, 18};
+
+} // namespace
+
 BoardNotice::BoardNotice(QWidget *parent, QRectF place)
     : QWidget(parent)
     , place(place)
@@ -32,9 +51,8 @@ void BoardNotice::show(const QString &title, const QString &text, const QPixmap 
     face = picture;
     fade->stop();
     if (durationMs > 0) {
-        // Whole for most of its time, then it fades.
         fade->setDuration(durationMs);
-        fade->setKeyValueAt(0.75, 1.0);
+        fade->setKeyValueAt(wholeFor, 1.0);
     }
     fit();
     raise();
@@ -59,7 +77,7 @@ QRectF BoardNotice::faceRect(int which) const {
     if (face.isNull())
         return {};
     const QSizeF size = face.deviceIndependentSize();
-    const qreal gap = height() * 0.08;
+    const qreal gap = height() * faceGap;
     const qreal top = height() - gap - size.height();
     const qreal middle = width() / 2.0;
     const qreal x = which == 0 ? middle - gap - size.width() : middle + gap;
@@ -74,29 +92,29 @@ void BoardNotice::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setOpacity(strength);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal unit = height() / 100.0;
-    const QRectF box = QRectF(rect()).adjusted(unit, unit, -unit, -unit);
-    painter.setPen(QPen(QColor(255, 200, 0), 2 * unit));
+    const qreal unit = height() / percent;
+    const QRectF box =
+        QRectF(rect()).adjusted(margin * unit, margin * unit, -margin * unit, -margin * unit);
+    painter.setPen(QPen(markGold, edgeWidth * unit));
     painter.setBrush(ground);
-    painter.drawRoundedRect(box, 6 * unit, 6 * unit);
+    painter.drawRoundedRect(box, cornerRadius * unit, cornerRadius * unit);
     // Each line as large as its band allows, and never wider than the notice.
     const auto fitted = [&](const QString &text, qreal pixels, bool bold) {
-        QFont font = sansFont(10);
+        QFont font = sansFontInPixels(qMax(1, qRound(pixels)));
         font.setBold(bold);
-        font.setPixelSize(qMax(1, qRound(pixels)));
-        const qreal room = width() - 12 * unit;
+        const qreal room = width() - sideRoom * unit;
         const qreal needed = QFontMetricsF(font).horizontalAdvance(text);
         if (needed > room)
             font.setPixelSize(qMax(1, qFloor(pixels * room / needed)));
         return font;
     };
-    const bool withFace = !face.isNull();
-    const qreal titleHeight = withFace ? 26 * unit : 45 * unit;
+    const Lines &lines = face.isNull() ? alone : overFace;
+    const qreal titleHeight = lines.titleBand * unit;
     painter.setPen(layout::captionText);
-    painter.setFont(fitted(heading, withFace ? 19 * unit : 24 * unit, true));
-    painter.drawText(QRectF(0, 4 * unit, width(), titleHeight), Qt::AlignCenter, heading);
-    painter.setFont(fitted(detail, withFace ? 13 * unit : 18 * unit, false));
-    painter.drawText(QRectF(0, 4 * unit + titleHeight, width(), withFace ? 16 * unit : 40 * unit),
+    painter.setFont(fitted(heading, lines.titlePixels * unit, true));
+    painter.drawText(QRectF(0, linesTop * unit, width(), titleHeight), Qt::AlignCenter, heading);
+    painter.setFont(fitted(detail, lines.linePixels * unit, false));
+    painter.drawText(QRectF(0, linesTop * unit + titleHeight, width(), lines.lineBand * unit),
                      Qt::AlignCenter, detail);
     for (int which : {0, 1})
         if (!face.isNull())

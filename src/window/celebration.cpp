@@ -1,9 +1,27 @@
 #include "window/celebration.h"
 
+#include "window/drawing.h"
+#include "window/layout.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
+
+namespace {
+
+// The glow: rings along the frame, each this many pixels wider than the next at the first
+// size, from faint at the widest to strong at the edge.
+constexpr int glowRings = 4;
+constexpr qreal glowStep = 3;
+constexpr qreal faintest = 0.35, alphaStep = 0.15;
+// The check mark: its three points in shares of its box, and its green line on a wider
+// white one, as shares of its width.
+constexpr QPointF checkPoints[] = {{0.10, 0.55}, {0.38, 0.82}, {0.90, 0.18}};
+constexpr qreal checkEdge = 0.24, checkLine = 0.14;
+const QColor checkGreen{0, 130, 0};
+
+} // namespace
 
 Celebration::Celebration(QWidget *board, QRectF check)
     : QWidget(board)
@@ -64,12 +82,13 @@ QPixmap Celebration::drawn() const {
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area(QPointF(0, 0), QSizeF(size()));
-    const qreal unit = height() / 481.0; // the board's height at 100 %
+    // A pixel of the board at its first size.
+    const qreal unit = height() / qreal(layout::pixels(layout::Frame1).height());
     // A golden glow along the frame, brightest at the edge, in the margin the cards leave.
-    for (int ring = 0; ring < 4; ++ring) {
-        const qreal width = (4 - ring) * 3 * unit;
-        QColor gold(255, 200, 0);
-        gold.setAlphaF(0.35 + 0.15 * ring);
+    for (int ring = 0; ring < glowRings; ++ring) {
+        const qreal width = (glowRings - ring) * glowStep * unit;
+        QColor gold = markGold;
+        gold.setAlphaF(faintest + alphaStep * ring);
         painter.setPen(QPen(gold, width));
         painter.drawRect(area.adjusted(width / 2, width / 2, -width / 2, -width / 2));
     }
@@ -78,14 +97,13 @@ QPixmap Celebration::drawn() const {
     const QRectF box(check.topLeft() * unit, check.size() * unit);
     const qreal size = box.width();
     QPainterPath tick;
-    tick.moveTo(box.left() + 0.10 * size, box.top() + 0.55 * size);
-    tick.lineTo(box.left() + 0.38 * size, box.top() + 0.82 * size);
-    tick.lineTo(box.left() + 0.90 * size, box.top() + 0.18 * size);
+    tick.moveTo(box.topLeft() + checkPoints[0] * size);
+    for (const QPointF &point : {checkPoints[1], checkPoints[2]})
+        tick.lineTo(box.topLeft() + point * size);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Qt::white, 0.24 * size, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(Qt::white, checkEdge * size, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(tick);
-    painter.setPen(
-        QPen(QColor(0, 130, 0), 0.14 * size, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(checkGreen, checkLine * size, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(tick);
     return pixmap;
 }

@@ -29,12 +29,21 @@ namespace {
 
 // The marks' sizes, in sixtieths of a card's height (a pixel at the first size). Outermost
 // the focus ring, then the marks' frame, so that the ring never covers a mark.
+constexpr qreal sixtiethsPerCard = 60;
 constexpr qreal ringWidth = 3, frameWidth = 3, badgeDiameter = 16;
+// The badges' white edge and the line of their check or cross.
+constexpr qreal badgeEdge = 1, badgeLine = 2;
 // The lattice's bar below a card covers its lowest 4 pixels at the first size.
 constexpr qreal latticeCover = 4;
+// The found badge's check, its three points in shares of the badge; the wrong badge's cross,
+// its arms this far in from the badge's corners.
+constexpr QPointF foundCheck[] = {{0.25, 0.52}, {0.43, 0.70}, {0.76, 0.32}};
+constexpr qreal crossInset = 0.28;
+// How much darker and lighter than the card its bevel's two sides are, as QColor takes it.
+constexpr int bevelDark = 160, bevelLight = 150;
 
 int sixtieths(const QWidget *card, qreal amount) {
-    return qMax(qRound(amount), qRound(card->height() * amount / 60.0));
+    return qMax(qRound(amount), qRound(card->height() * amount / sixtiethsPerCard));
 }
 
 // The area between two rectangles, one inside the other.
@@ -70,7 +79,7 @@ int PictureButton::inset() const {
 }
 
 qreal PictureButton::marksTop() const {
-    const qreal unit = height() / 60.0;
+    const qreal unit = height() / sixtiethsPerCard;
     const qreal bottom = height() - qMax(latticeCover * unit, qreal(sixtieths(this, ringWidth)));
     return bottom - 0.5 * unit - badgeDiameter * unit;
 }
@@ -78,7 +87,7 @@ qreal PictureButton::marksTop() const {
 QSize PictureButton::pictureArea() const {
     // Inside the marks' frame, above the band of the marks, at any scale.
     const int margin = inset();
-    const int bottom = qFloor(marksTop() - 0.5 * height() / 60.0);
+    const int bottom = qFloor(marksTop() - 0.5 * height() / sixtiethsPerCard);
     return {qMax(0, width() - 2 * margin), qMax(0, bottom - margin)};
 }
 
@@ -95,7 +104,7 @@ QRect PictureButton::pictureRect() const {
 }
 
 QRectF PictureButton::markRect(bool right) const {
-    const qreal unit = height() / 60.0;
+    const qreal unit = height() / sixtiethsPerCard;
     const qreal diameter = badgeDiameter * unit;
     const qreal side = inset() + unit;
     const qreal x = right ? width() - side - diameter : side;
@@ -117,8 +126,8 @@ void PictureButton::paintEvent(QPaintEvent *) {
 
     // A raised bevel that sinks while pressed.
     const bool sunken = isDown();
-    const QColor light = sunken ? background.darker(160) : background.lighter(150);
-    const QColor dark = sunken ? background.lighter(150) : background.darker(160);
+    const QColor light = sunken ? background.darker(bevelDark) : background.lighter(bevelLight);
+    const QColor dark = sunken ? background.lighter(bevelLight) : background.darker(bevelDark);
     painter.setPen(light);
     painter.drawLine(box.topLeft(), box.topRight());
     painter.drawLine(box.topLeft(), box.bottomLeft());
@@ -144,7 +153,7 @@ void PictureButton::paintEvent(QPaintEvent *) {
                          Qt::AlignHCenter | Qt::AlignTop, text());
     }
 
-    const qreal unit = height() / 60.0;
+    const qreal unit = height() / sixtiethsPerCard;
     const int ring = sixtieths(this, ringWidth);
     const int edge = sixtieths(this, frameWidth);
     painter.translate(shift, shift);
@@ -155,28 +164,29 @@ void PictureButton::paintEvent(QPaintEvent *) {
         fillBand(painter, box, ring, edge, foundColour);
         const QRectF badge = badgeRect();
         const qreal d = badge.width();
-        painter.setPen(QPen(Qt::white, unit));
+        painter.setPen(QPen(Qt::white, badgeEdge * unit));
         painter.setBrush(foundColour);
         painter.drawEllipse(badge);
         QPainterPath tick;
-        tick.moveTo(badge.left() + 0.25 * d, badge.top() + 0.52 * d);
-        tick.lineTo(badge.left() + 0.43 * d, badge.top() + 0.70 * d);
-        tick.lineTo(badge.left() + 0.76 * d, badge.top() + 0.32 * d);
-        painter.setPen(QPen(Qt::white, 2 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        tick.moveTo(badge.topLeft() + foundCheck[0] * d);
+        for (const QPointF &point : {foundCheck[1], foundCheck[2]})
+            tick.lineTo(badge.topLeft() + point * d);
+        painter.setPen(
+            QPen(Qt::white, badgeLine * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(tick);
     } else if (has(Mark::Wrong)) {
         dashBand(painter, box, ring, edge, wrongColour);
         const QRectF badge = badgeRect();
         const qreal d = badge.width();
-        painter.setPen(QPen(Qt::white, unit));
+        painter.setPen(QPen(Qt::white, badgeEdge * unit));
         painter.setBrush(wrongColour);
         painter.drawRect(badge);
-        painter.setPen(QPen(Qt::white, 2 * unit, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(badge.topLeft() + QPointF(0.28 * d, 0.28 * d),
-                         badge.bottomRight() - QPointF(0.28 * d, 0.28 * d));
-        painter.drawLine(badge.topRight() + QPointF(-0.28 * d, 0.28 * d),
-                         badge.bottomLeft() + QPointF(0.28 * d, -0.28 * d));
+        painter.setPen(QPen(Qt::white, badgeLine * unit, Qt::SolidLine, Qt::RoundCap));
+        const qreal in = crossInset * d;
+        painter.drawLine(badge.topLeft() + QPointF(in, in), badge.bottomRight() - QPointF(in, in));
+        painter.drawLine(badge.topRight() + QPointF(-in, in),
+                         badge.bottomLeft() + QPointF(in, -in));
     }
     painter.translate(-shift, -shift);
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -184,7 +194,7 @@ void PictureButton::paintEvent(QPaintEvent *) {
 
     if (hasFocus()) {
         // Black outside, white inside: visible on every card colour, in a band of its own
-        // outside every mark.
+        // outside every mark. Two thirds of it black.
         const int black = qMax(1, ring * 2 / 3);
         fillBand(painter, box, 0, black, Qt::black);
         fillBand(painter, box, black, ring - black, Qt::white);

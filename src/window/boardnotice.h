@@ -17,7 +17,8 @@ public:
     static const QColor ground;
     // place: where it stands, in pixels of its parent at the board's first size.
     BoardNotice(QWidget *parent, QRectF place);
-    // Shown for durationMs, then fades; 0: until hidden.
+    // Shown for durationMs, whole at first and fading over its last quarter; 0: until
+    // hidden.
     void show(const QString &title, const QString &line, const QPixmap &face, int durationMs);
     QString title() const { return heading; }
     QString line() const { return detail; }

@@ -48,10 +48,10 @@ constexpr Twips lblpunti{6360, 6480, 615, 495};
 // The completed board's check mark: the end of the time and score line, above no card.
 constexpr Twips celebrationCheck{6630, 135, 555, 555};
 
-// What the window adds inside Frame1, over no control of the layout table: the star's
-// legend in the margin below the record line, left of the exit button; the completed
-// board's notice over the middle of the cards; the time-over notice over their upper half,
-// which a box in the window's middle leaves in view.
+// What the window adds inside Frame1: the star's legend in the margin below the record
+// line, over no control of the layout table, left of the exit button; the completed board's
+// notice over the middle of the cards, which it lets every click through to; the time-over
+// notice over their upper half, which a box in the window's middle leaves in view.
 constexpr Twips legend{120, 6990, 2880, 210};
 constexpr Twips completedNotice{1560, 2550, 4200, 2040};
 constexpr Twips timeOverNotice{960, 780, 5400, 1650};

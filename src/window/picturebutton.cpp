@@ -135,7 +135,8 @@ void PictureButton::paintEvent(QPaintEvent *) {
     painter.drawLine(box.bottomLeft(), box.bottomRight());
     painter.drawLine(box.topRight(), box.bottomRight());
 
-    // Picture and caption as one group, centred; marks sink with them.
+    // The picture centred in its area, the caption below it in its own colour (a card's is
+    // its background's, layout.h); all of it, marks too, sinks while pressed.
     const int shift = sunken ? 1 : 0;
     const QRect picture = pictureRect().translated(shift, shift);
     if (!pixmap.isNull()) {

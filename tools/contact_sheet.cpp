@@ -2,8 +2,8 @@
 // window's decorations, the star the cards carry and the pointer, each in a labelled cell;
 // small pictures are enlarged by a whole factor so their detail shows.
 //   contact-sheet OUTPUT.png
+#include "window/drawing.h"
 #include "window/pictures.h"
-#include "window/widgets.h"
 
 #include <QApplication>
 #include <QImage>

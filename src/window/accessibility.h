@@ -1,7 +1,7 @@
 #pragma once
 
 #include "game/gameview.h"
-#include "window/widgets.h"
+#include "window/picturebutton.h"
 
 #include <QObject>
 

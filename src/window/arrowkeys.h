@@ -1,7 +1,7 @@
 #pragma once
 
 #include "game/board.h"
-#include "window/widgets.h"
+#include "window/picturebutton.h"
 
 #include <QObject>
 

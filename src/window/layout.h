@@ -48,10 +48,10 @@ constexpr Twips lblpunti{6360, 6480, 615, 495};
 // The completed board's check mark: the end of the time and score line, above no card.
 constexpr Twips celebrationCheck{6630, 135, 555, 555};
 
-// What the window adds inside Frame1, over no control of the layout table: the star's
-// legend in the margin below the record line, left of the exit button; the completed
-// board's notice over the middle of the cards; the time-over notice over their upper half,
-// which a box in the window's middle leaves in view.
+// What the window adds inside Frame1: the star's legend in the margin below the record
+// line, over no control of the layout table, left of the exit button; the completed board's
+// notice over the middle of the cards, which it lets every click through to; the time-over
+// notice over their upper half, which a box in the window's middle leaves in view.
 constexpr Twips legend{120, 6990, 2880, 210};
 constexpr Twips completedNotice{1560, 2550, 4200, 2040};
 constexpr Twips timeOverNotice{960, 780, 5400, 1650};
@@ -64,9 +64,11 @@ constexpr Twips Shape1[5] = {
     {1920, 720, 375, 6255}, {3480, 720, 375, 6135}, {5040, 720, 375, 6015},
     {360, 720, 375, 6255},  {6600, 720, 375, 6255},
 };
+// Shape3(5) is no bar of the lattice but the band of the time and score line, Shape3_5.
+constexpr int Shape3Band = 5;
 constexpr Twips Shape3Bars[7] = {
     {720, 1560, 6135, 135}, {720, 2520, 6015, 135}, {720, 3480, 6135, 135},
-    {720, 4440, 6255, 135}, {600, 5400, 6255, 135}, {}, // index 5 is the top band above
+    {720, 4440, 6255, 135}, {600, 5400, 6255, 135}, {}, // Shape3Band
     {720, 6360, 6135, 135},
 };
 
@@ -96,6 +98,13 @@ constexpr int completingCards = 7;
 constexpr bool completesBoard(int index) {
     return index >= 0 && index < completingCards;
 }
+
+// The fonts' sizes in points at the first size, by the line they stand on.
+constexpr qreal challengerPoints = 13.5; // Label3 and lblnome1, on the green band
+constexpr qreal scoreLinePoints = 9.75;  // Label4, Label5 and lblconto1
+constexpr qreal clockPoints = 12;        // lblconto
+constexpr qreal recordLinePoints = 12;   // Label1, lblnome, Label2 and lblpunti
+constexpr qreal buttonPoints = 8.25;     // the cards, cmdexit and the star's legend
 
 struct CardColours {
     QColor text, background;

@@ -1,8 +1,12 @@
+// The window drawing the game's state and handing on the player's acts (its controls are
+// built and placed in mainwindowcontrols.cpp).
 #include "window/mainwindow.h"
 
 #include "game/localgame.h"
 #include "window/accessibility.h"
 #include "window/announcer.h"
+#include "window/boardnotice.h"
+#include "window/celebration.h"
 #include "window/layout.h"
 #include "window/pictures.h"
 
@@ -60,9 +64,11 @@ void MainWindow::fitScreen() {
     const QScreen *where = screen();
     if (!where)
         return;
-    // Room for the title bar and the window's border, which the window manager adds.
-    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 16;
-    const QSize room = where->availableGeometry().size() - QSize(16, titleBar);
+    // Room for the title bar and the window's border, which the window manager adds: the
+    // border at most this wide, both sides together.
+    constexpr int border = 16;
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight) + border;
+    const QSize room = where->availableGeometry().size() - QSize(border, titleBar);
     const int menu = menuBar()->sizeHint().height();
     const QSize first = firstClientSize();
     if (room.width() >= first.width() && room.height() >= first.height() + menu)
@@ -147,10 +153,10 @@ void MainWindow::drawClockWarning() {
 void MainWindow::drawBackground() {
     if (!game.state().backgroundPicture || scale == 0)
         return;
-    const PictureRef bitmap5{PictureRef::Kind::Bitmap, 5};
-    const QSize natural = pictures().naturalSize(bitmap5);
+    const PictureRef picture = PictureCatalogue::windowBackground;
+    const QSize natural = pictures().naturalSize(picture);
     board->setBackgroundPicture(
-        pictures().picture(bitmap5, (QSizeF(natural) * scale).toSize(), devicePixelRatioF()),
+        pictures().picture(picture, (QSizeF(natural) * scale).toSize(), devicePixelRatioF()),
         origin);
 }
 

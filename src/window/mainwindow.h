@@ -3,14 +3,21 @@
 #include "game/gameview.h"
 #include "window/layout.h"
 #include "window/pictures.h"
+#include "window/captionlabel.h"
+#include "window/clientarea.h"
+#include "window/picturebutton.h"
 #include "window/schooltexts.h"
-#include "window/widgets.h"
 
 #include <QMainWindow>
 
 #include <array>
 #include <optional>
 #include <vector>
+
+class BoardNotice;
+class Celebration;
+class StarLegend;
+class TiledImage;
 
 namespace a11y {
 class Announcer;
@@ -47,6 +54,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Built, placed at scale and stacked: mainwindowcontrols.cpp.
     void buildControls();
     void buildMenus();
     void fitMenus();

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QPixmap>
+#include <QPoint>
 #include <QSize>
 
 #include <memory>
@@ -30,6 +31,10 @@ public:
     // The backs, the decorations and the pointer, at a board's first size.
     static constexpr QSize iconSize{32, 32};
     static constexpr int applicationIcon = 21;
+    // The face of value 4 is also the window's background.
+    static constexpr PictureRef windowBackground{Kind::Bitmap, 5};
+    // Where the pointer's tip is, in pixels of its picture.
+    static constexpr QPoint pointerHotSpot{1, 1};
 
     PictureCatalogue();
     ~PictureCatalogue();

@@ -19,7 +19,7 @@ struct SchoolTexts {
 // Reads `path`: lines "key = value" in UTF-8, with the keys crediti, posta, indirizzo,
 // scuola and sito; blank lines, lines starting with # or ;, and a [scuola] heading are
 // skipped. A key missing or left empty keeps its default, an unknown key is ignored, and a
-// file that is missing, unreadable, not a regular file, larger than maxBytes or not UTF-8
+// file that is missing, unreadable, not a regular file, larger than schoolFileMaxBytes or not UTF-8
 // gives the defaults: the game starts whatever the file holds. `problem`, if given, gets
 // one line saying why the file was not used, or stays empty.
 SchoolTexts readSchoolTexts(const QString &path, QString *problem = nullptr);

@@ -6,7 +6,8 @@
 #include "game_fixture.h"
 
 #include "window/mainwindow.h"
-#include "window/widgets.h"
+#include "window/captionlabel.h"
+#include "window/picturebutton.h"
 
 #include <QAccessible>
 #include <QTest>

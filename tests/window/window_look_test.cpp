@@ -1,7 +1,12 @@
+#include "colour_maths.h"
 #include "window_fixture.h"
 
+#include "window/boardnotice.h"
+#include "window/celebration.h"
+#include "window/drawing.h"
 #include "window/layout.h"
 #include "window/pictures.h"
+#include "window/starlegend.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>
@@ -19,105 +24,6 @@
 #include <cmath>
 
 namespace {
-
-// WCAG's relative luminance and contrast ratio.
-double linear(double v);
-double luminance(QColor c) {
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-}
-double contrast(QColor a, QColor b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
-
-double linear(double v) {
-    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
-// How a pupil without green cones sees a colour (Machado, Oliveira and Fernandes 2009,
-// deuteranopia at full severity), on linear RGB.
-QColor deuteranopia(QColor c) {
-    const double r = linear(c.redF()), g = linear(c.greenF()), b = linear(c.blueF());
-    const auto back = [](double v) {
-        v = std::clamp(v, 0.0, 1.0);
-        return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-    };
-    return QColor::fromRgbF(float(back(0.367322 * r + 0.860646 * g - 0.227968 * b)),
-                            float(back(0.280085 * r + 0.672501 * g + 0.047413 * b)),
-                            float(back(-0.011820 * r + 0.042940 * g + 0.968881 * b)));
-}
-
-// The mean relative luminance of an image, as its area reads from afar.
-double meanLuminance(const QImage &image) {
-    double sum = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            sum += luminance(image.pixelColor(x, y));
-    return sum / (image.width() * image.height());
-}
-double contrastOf(double la, double lb) {
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
-
-QImage simulated(const QImage &image) {
-    QImage result = image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < result.height(); ++y)
-        for (int x = 0; x < result.width(); ++x)
-            result.setPixelColor(x, y, deuteranopia(result.pixelColor(x, y)));
-    return result;
-}
-
-// The best contrast of any pixel on the image's most common colour: its text on its ground.
-double textContrast(const QImage &image) {
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb ground = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most)
-            ground = it.key(), most = it.value();
-    double best = 1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        best = qMax(best, contrast(QColor(it.key()), QColor(ground)));
-    return best;
-}
-
-// A colour as a pupil with one kind of cone missing sees it (Machado, Oliveira and
-// Fernandes 2009, full severity), on linear RGB.
-using ConeMatrix = std::array<double, 9>;
-const ConeMatrix protanopiaMatrix{0.152286, 1.052583,  -0.204868, 0.114503, 0.786281,
-                                  0.099216, -0.003882, -0.048116, 1.051998};
-const ConeMatrix deuteranopiaMatrix{0.367322, 0.860646,  -0.227968, 0.280085, 0.672501,
-                                    0.047413, -0.011820, 0.042940,  0.968881};
-const ConeMatrix tritanopiaMatrix{1.255528, -0.076749, -0.178779, -0.078411, 0.930809,
-                                  0.147602, 0.004733,  0.691367,  0.303900};
-QColor seenWithout(const ConeMatrix &m, QColor c) {
-    const double r = linear(c.redF()), g = linear(c.greenF()), b = linear(c.blueF());
-    const auto back = [](double v) {
-        v = std::clamp(v, 0.0, 1.0);
-        return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-    };
-    return QColor::fromRgbF(float(back(m[0] * r + m[1] * g + m[2] * b)),
-                            float(back(m[3] * r + m[4] * g + m[5] * b)),
-                            float(back(m[6] * r + m[7] * g + m[8] * b)));
-}
-// CIE 1976 distance in L*a*b* (D65): about 2 is the least a person tells apart.
-double labDistance(QColor a, QColor b) {
-    const auto lab = [](QColor c) {
-        const double r = linear(c.redF()), g = linear(c.greenF()), bl = linear(c.blueF());
-        const double x = (0.4124 * r + 0.3576 * g + 0.1805 * bl) / 0.95047;
-        const double y = 0.2126 * r + 0.7152 * g + 0.0722 * bl;
-        const double z = (0.0193 * r + 0.1192 * g + 0.9505 * bl) / 1.08883;
-        const auto f = [](double t) {
-            return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116;
-        };
-        return std::array<double, 3>{116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
-    };
-    const auto p = lab(a), q = lab(b);
-    return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
-}
 
 // Whether points make a five-point star: ten corners about a centre, every other one far
 // out, one every 36 degrees.
@@ -184,22 +90,6 @@ QList<QPolygonF> outlines(const QString &path) {
 void keepShot(QWidget *window, const char *name) {
     if (const QString dir = qEnvironmentVariable("MEMORIA_LOOK_SHOTS"); !dir.isEmpty())
         window->grab().save(dir + u'/' + QLatin1String(name) + QStringLiteral(".png"));
-}
-
-QColor mostCommon(const QImage &image, const QRect &area) {
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            best = it.key();
-            most = it.value();
-        }
-    }
-    return QColor(best);
 }
 
 // Where the marks' frame runs at the first size: inside the focus ring's 3 pixels.
@@ -758,10 +648,13 @@ private slots:
             // The ground of the box, and the whole box as it reads from afar.
             const QRect all = now.rect();
             const double change = contrast(mostCommon(first, all), mostCommon(now, all));
+            const auto seen = [](const QImage &image) {
+                return seenWithout(deuteranopiaMatrix, image);
+            };
             const double changeSeen =
-                contrast(mostCommon(simulated(first), all), mostCommon(simulated(now), all));
-            const double mean = contrastOf(meanLuminance(first), meanLuminance(now));
-            const double text = textContrast(now), textSeen = textContrast(simulated(now));
+                contrast(mostCommon(seen(first), all), mostCommon(seen(now), all));
+            const double mean = luminanceContrast(meanLuminance(first), meanLuminance(now));
+            const double text = textContrast(now), textSeen = textContrast(seen(now));
             qInfo("%s%s: ground %.2f:1 from the first (deuteranopia %.2f:1), whole box %.2f:1, "
                   "text %.2f:1 (deuteranopia %.2f:1)",
                   qPrintable(shown), grown ? ", twice the size" : "", change, changeSeen, mean,

@@ -1,10 +1,18 @@
-// The controls of the window at their places, its menus, and how they overlap.
+// The window's controls: each built at its place of the layout table and placed again at
+// every scale, the menus, and how the controls overlap (mainwindow.cpp draws the game on
+// them).
 #include "window/accessibility.h"
 #include "window/accessibleinterfaces.h"
 #include "window/arrowkeys.h"
+#include "window/boardnotice.h"
+#include "window/celebration.h"
+#include "window/drawing.h"
+#include "window/filledrect.h"
 #include "window/layout.h"
 #include "window/mainwindow.h"
 #include "window/pictures.h"
+#include "window/starlegend.h"
+#include "window/tiledimage.h"
 
 #include "platform/nametext.h"
 
@@ -14,6 +22,7 @@
 #include <QStyleOptionMenuItem>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -73,10 +82,11 @@ void MainWindow::buildControls() {
     };
 
     onWindow(shape(board, QStringLiteral("Shape4"), bandGreen), Shape4);
-    onWindow(label(board, "Label3", QStringLiteral("Sfidante"), nameText), layout::Label3, 13.5);
+    onWindow(label(board, "Label3", QStringLiteral("Sfidante"), nameText), layout::Label3,
+             challengerPoints);
     CaptionLabel *lblnome1 =
         label(board, "lblnome1", QString(), nameText, CaptionLabel::Sizing::Name);
-    onWindow(lblnome1, layout::lblnome1, 13.5);
+    onWindow(lblnome1, layout::lblnome1, challengerPoints);
     onWindow(image(board, "Image1"), layout::Image1, 0, Decoration::Smiley);
 
     tiles = new TiledImage(QPixmap(), board);
@@ -91,38 +101,41 @@ void MainWindow::buildControls() {
     QPalette framePalette = frame->palette();
     framePalette.setColor(QPalette::Window, frameBackground);
     frame->setPalette(framePalette);
-    frame->setCursor(QCursor(pictures().pointer(devicePixelRatioF()), 1, 1));
+    frame->setCursor(QCursor(pictures().pointer(devicePixelRatioF()),
+                             PictureCatalogue::pointerHotSpot.x(),
+                             PictureCatalogue::pointerHotSpot.y()));
     // Time and score line.
     inFrame(shape(frame, QStringLiteral("Shape3_5"), topBand), Shape3_5);
     inFrame(label(frame, "Label4", QStringLiteral("Tempo restante"), captionText), layout::Label4,
-            9.75);
+            scoreLinePoints);
     CaptionLabel *lblconto = label(frame, "lblconto", QStringLiteral("Label1"), nameText);
-    inFrame(lblconto, layout::lblconto, 12);
+    inFrame(lblconto, layout::lblconto, clockPoints);
     lblconto->setWordWrap(false);
     lblconto->setFrameStyle(QFrame::Box | QFrame::Plain);
     lblconto->setAlignment(Qt::AlignCenter);
     inFrame(label(frame, "Label5", QStringLiteral("Quadri completati"), captionText),
-            layout::Label5, 9.75);
+            layout::Label5, scoreLinePoints);
     CaptionLabel *lblconto1 = label(frame, "lblconto1", QString(), captionText);
-    inFrame(lblconto1, layout::lblconto1, 9.75);
+    inFrame(lblconto1, layout::lblconto1, scoreLinePoints);
     place(image(frame, "Image2"), layout::Image2, 0, false, Decoration::Flower);
 
     // Record line.
     inFrame(shape(frame, QStringLiteral("Shape2"), bottomBand), Shape2);
     inFrame(label(frame, "Label1", QStringLiteral("Il record è di  "), captionText), layout::Label1,
-            12);
+            recordLinePoints);
     CaptionLabel *lblnome =
         label(frame, "lblnome", QString(), captionText, CaptionLabel::Sizing::Name);
-    inFrame(lblnome, layout::lblnome, 12);
-    inFrame(label(frame, "Label2", QStringLiteral("con punti"), captionText), layout::Label2, 12);
+    inFrame(lblnome, layout::lblnome, recordLinePoints);
+    inFrame(label(frame, "Label2", QStringLiteral("con punti"), captionText), layout::Label2,
+            recordLinePoints);
     CaptionLabel *lblpunti = label(frame, "lblpunti", QStringLiteral("1"), captionText);
-    inFrame(lblpunti, layout::lblpunti, 12);
+    inFrame(lblpunti, layout::lblpunti, recordLinePoints);
 
     // Lattice.
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < int(std::size(Shape1)); ++i)
         inFrame(shape(frame, QStringLiteral("Shape1_%1").arg(i), latticePink), Shape1[i]);
-    for (int i = 0; i < 7; ++i) {
-        if (i != 5)
+    for (int i = 0; i < int(std::size(Shape3Bars)); ++i) {
+        if (i != Shape3Band)
             inFrame(
                 shape(frame, QStringLiteral("Shape3_%1").arg(i), palette().color(QPalette::Base)),
                 Shape3Bars[i]);
@@ -133,7 +146,7 @@ void MainWindow::buildControls() {
         const CardColours colours = cardColours(cardRow(i));
         auto *button = new PictureButton(colours.background, colours.text, frame);
         button->setObjectName(QStringLiteral("CMDOK_%1").arg(i));
-        inFrame(button, layout::card(i), 8.25);
+        inFrame(button, layout::card(i), buttonPoints);
         button->setMark(PictureButton::Mark::CompletesBoard, layout::completesBoard(i));
         connect(button, &QAbstractButton::clicked, this, [this, i] { turn(i); });
         CMDOK[i] = button;
@@ -151,13 +164,13 @@ void MainWindow::buildControls() {
 
     cmdexit = new PictureButton(magenta, captionText, board);
     cmdexit->setObjectName(QStringLiteral("cmdexit"));
-    onWindow(cmdexit, layout::cmdexit, 8.25, Decoration::ExitDoor);
+    onWindow(cmdexit, layout::cmdexit, buttonPoints, Decoration::ExitDoor);
     cmdexit->setText(QStringLiteral("exit"));
     cmdexit->setToolTip(QStringLiteral("Se mi clicchi finisce il gioco"));
     connect(cmdexit, &QAbstractButton::clicked, &game, &GameView::cmdexit_Click);
 
     legend = new StarLegend(frame);
-    inFrame(legend, layout::legend, 8.25);
+    inFrame(legend, layout::legend, buttonPoints);
     colourText(legend, captionText);
 
     celebration = new Celebration(frame, QRectF(pixels(celebrationCheck)));
@@ -297,10 +310,11 @@ void MainWindow::fitMenus() {
     const int padding = entry(QString());
     const int margins = 2 * (style->pixelMetric(QStyle::PM_MenuBarHMargin, nullptr, bar) +
                              style->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, bar));
-    // The two texts of the school share what Help and Scuola leave; the shorter one keeps
-    // its whole text if it can.
+    // The two texts of the school share what Help and Scuola leave, less a pixel to spare at
+    // each end; the shorter one keeps its whole text if it can.
+    constexpr int spare = 2;
     const int room = qMax(0, width() - margins - entry(QStringLiteral("Help")) -
-                                 entry(QStringLiteral("Scuola")) - 2 * padding - 2);
+                                 entry(QStringLiteral("Scuola")) - 2 * padding - spare);
     const int credits = metrics.horizontalAdvance(nameOnOneLine(school.credits));
     const int website = metrics.horizontalAdvance(nameOnOneLine(school.website));
     int creditsRoom = credits, websiteRoom = website;
@@ -333,7 +347,9 @@ void MainWindow::stackControls() {
     QStringList inFrame = {"Image2",  "Label5",    "Label4",   "lblpunti", "Label2",   "Label1",
                            "lblnome", "lblconto1", "lblconto", "CMDOK_22", "CMDOK_20", "Shape3_5",
                            "Shape2",  "Shape1_4",  "Shape1_0", "Shape1_2", "Shape1_1", "CMDOK_21"};
-    for (int i = 19; i >= 0; --i)
+    // Below CMDOK_21, the cards before CMDOK_20 in one run, in falling index order.
+    constexpr int afterTheRun = 20;
+    for (int i = afterTheRun - 1; i >= 0; --i)
         inFrame << QStringLiteral("CMDOK_%1").arg(i);
     inFrame << "Shape1_3"
             << "Shape3_2"

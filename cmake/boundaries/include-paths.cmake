@@ -81,7 +81,7 @@ probe(memoria_platform found [["platform/qtseams.h"]])
 probe(memoria_platform found <QWidget>)
 probe(memoria_platform missing [["game/form1.h"]])
 probe(memoria_platform missing [["records/store.h"]])
-probe(memoria_platform missing [["window/widgets.h"]])
+probe(memoria_platform missing [["window/picturebutton.h"]])
 # The window: all of it.
 probe(memoria_window found [["window/mainwindow.h"]])
 probe(memoria_window found [["platform/nametext.h"]])

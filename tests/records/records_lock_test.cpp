@@ -52,9 +52,7 @@ private slots:
     // gives up within its wait instead of hanging.
     void lockHeldByAnotherProcess() {
         Directory dir;
-        Store store(dir.path);
-        store.createMissing();
-        dir.write(records::scoreName, "3\r\n");
+        Store store = dir.storeHolding("3\r\n", "Bea\r\n");
         LockHolder holder(store.path(records::lockName), F_WRLCK);
         store.setLockWait(std::chrono::milliseconds(300));
         QElapsedTimer clock;
@@ -73,10 +71,7 @@ private slots:
     // The game that scored 4 waits for the one saving 5, then finds 5 and keeps it.
     void higherRecordSavedMeanwhile() {
         Directory dir;
-        Store store(dir.path);
-        store.createMissing();
-        dir.write(records::scoreName, "3\r\n");
-        dir.write(records::holderName, "Bea\r\n");
+        Store store = dir.storeHolding("3\r\n", "Bea\r\n");
         QCOMPARE(store.read().score, std::string("3\r\n"));
 
         LockHolder other(store.path(records::lockName), F_WRLCK);

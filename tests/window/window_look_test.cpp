@@ -286,7 +286,7 @@ private slots:
         QFETCH(double, scale);
         QFETCH(QPoint, origin);
         Game game;
-        game.random.addBoard(6, inOrder, inOrder);
+        game.random.addOrderedBoard(6);
         game.startShown();
         QCOMPARE(game.window->centralWidget()->size(), QSize(515, 530));
         game.click(0);
@@ -446,8 +446,8 @@ private slots:
         QFETCH(QList<int>, upNotFound);
         QFETCH(QList<int>, wrong);
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(5, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
+        game.random.addOrderedBoard(5);
         game.startShown();
         for (int index : clicks)
             game.click(index);
@@ -494,8 +494,8 @@ private slots:
     void completedBoardShows() {
         QFETCH(bool, bySpace);
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(5, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
+        game.random.addOrderedBoard(5);
         game.startActive();
         auto *glow = game.window->findChild<QWidget *>(QStringLiteral("celebration"));
         QVERIFY(glow);
@@ -575,7 +575,7 @@ private slots:
         QFETCH(QList<int>, clicks);
         QFETCH(QList<int>, wrong);
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
         game.startShown();
         game.window->resize(game.window->size() * scale);
         QTRY_COMPARE(game.window->boardScale(), scale);
@@ -624,7 +624,7 @@ private slots:
     // and up; the others do not.
     void completingCardsAreDescribed() {
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
         game.startShown();
         game.click(0);
         for (int i = 0; i < 24; ++i) {
@@ -646,8 +646,8 @@ private slots:
     void glowStaysOffTheCards() {
         QFETCH(double, grownBy);
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(5, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
+        game.random.addOrderedBoard(5);
         game.startShown();
         auto *glow = game.window->findChild<Celebration *>(QStringLiteral("celebration"));
         for (int i = 0; i <= 6; ++i)
@@ -775,8 +775,8 @@ private slots:
     // A board under a back already shown parses no picture again.
     void newBoardUsesRenderedPictures() {
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
+        game.random.addOrderedBoard(4);
         game.startShown();
         for (int i = 0; i < 6; ++i)
             game.findPair(i);
@@ -928,7 +928,7 @@ private slots:
         QFETCH(QList<int>, clicks);
         QFETCH(int, card);
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
         game.startActive();
         game.window->resize(game.window->size() * scale);
         QTRY_COMPARE(game.window->boardScale(), scale);
@@ -1070,8 +1070,8 @@ private slots:
     // under it, and a turn or two seconds take it away.
     void completedBoardIsShownOverTheNewOne() {
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(5, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
+        game.random.addOrderedBoard(5);
         game.startActive();
         auto *notice = game.window->findChild<BoardNotice *>(QStringLiteral("quadroCompletato"));
         QVERIFY(notice);
@@ -1134,8 +1134,8 @@ private slots:
     // view; a box before that time shows nothing.
     void timeOverShowsBehindTheBox() {
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(5, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
+        game.random.addOrderedBoard(5);
         game.startShown();
         for (int i = 0; i <= 6; ++i)
             game.findPair(i);

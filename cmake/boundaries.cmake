@@ -33,3 +33,5 @@ add_test(NAME boundaries.includes
 add_test(NAME boundaries.includes-catches
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/src "-DQT_CORE=${_qt_core}"
             -DPLANT=${_boundaries}/planted -P ${CMAKE_CURRENT_LIST_DIR}/boundaries/includes.cmake)
+set_tests_properties(boundaries.include-paths boundaries.includes boundaries.includes-catches
+                     PROPERTIES LABELS boundaries)

@@ -6,6 +6,8 @@
 #include <QtGlobal>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 double leadingNumber(QStringView text) {
     // Only ASCII can continue a number, so the UTF-8 bytes read the same as the text.
@@ -13,7 +15,9 @@ double leadingNumber(QStringView text) {
 }
 
 int valueOfCaption(QStringView caption) {
-    return int(qBound(-32768.0, std::nearbyint(leadingNumber(caption)), 32767.0));
+    using Limits = std::numeric_limits<std::int16_t>;
+    return int(qBound(double(Limits::min()), std::nearbyint(leadingNumber(caption)),
+                      double(Limits::max())));
 }
 
 std::optional<int> wholeNumber(QStringView text) {
@@ -29,15 +33,18 @@ QString recordFileText(const std::string &bytes) {
     QString text = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     if (!utf8.hasError())
         return text;
-    // Windows-1252 is Latin-1 but for 0x80..0x9f; its five holes stay as they are.
-    static constexpr char16_t high[32] = {
+    // Windows-1252 is Latin-1 but for the C1 range, 0x80..0x9f; its five holes there stay
+    // as they are.
+    constexpr unsigned char c1First = 0x80;
+    constexpr unsigned char c1End = 0xa0;
+    static constexpr char16_t high[c1End - c1First] = {
         0x20ac, 0x81,   0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
         0x2039, 0x0152, 0x8d,   0x017d, 0x8f,   0x90,   0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
         0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x9d,   0x017e, 0x0178};
     text.clear();
     text.reserve(qsizetype(bytes.size()));
     for (const unsigned char byte : bytes)
-        text += QChar(byte >= 0x80 && byte < 0xa0 ? high[byte - 0x80] : char16_t(byte));
+        text += QChar(byte >= c1First && byte < c1End ? high[byte - c1First] : char16_t(byte));
     return text;
 }
 

@@ -5,7 +5,7 @@
 void Form1::Timer1_Timer() {
     if (gameEnding)
         return;
-    if (form[Label::lblconto] == u"00:00:00") {
+    if (form[Label::lblconto] == clockText(TimeLeft{})) {
         finegioco();
         return;
     }

@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include <cstdlib>
+
 namespace {
 
 // The form's short busy pause after the goodbye, counted in its field valore.
@@ -44,7 +46,7 @@ void Form1::recordAndEnd() {
     if (form[Label::lblconto1].isEmpty())
         setLabel(Label::lblconto1, QStringLiteral("0"));
     if (!recordBeaten() && !localRecordBeaten()) {
-        endProgram(0);
+        endProgram(EXIT_SUCCESS);
         return;
     }
     salvarecord();
@@ -62,12 +64,12 @@ void Form1::salvarecord() {
         // Told at the start already; not a failure of the game's.
         inform(QStringLiteral("Hai battuto il record, ma non ho potuto registrarlo: %1.")
                    .arg(unsavable));
-        endProgram(0);
+        endProgram(EXIT_SUCCESS);
         return;
     }
     if (const QString why = recordVeto ? recordVeto() : QString(); !why.isEmpty()) {
         inform(QStringLiteral("Hai battuto il record, ma non posso registrarlo: %1.").arg(why));
-        endProgram(0);
+        endProgram(EXIT_SUCCESS);
         return;
     }
     records::Saved saved;
@@ -87,10 +89,10 @@ void Form1::salvarecord() {
         return tellLabRecord();
     if (saved == records::Saved::Yes)
         inform(QStringLiteral("Ok ho registrato il tuo record, C A M P I O N E\""));
-    endProgram(0);
+    endProgram(EXIT_SUCCESS);
 }
 
-// A record file failed: one box that says which and why, then the end with status 1,
+// A record file failed: one box that says which and why, then the end with a failure,
 // nothing written after it.
 void Form1::fatal(const records::Failure &failure) {
     gameEnding = true;
@@ -100,7 +102,7 @@ void Form1::fatal(const records::Failure &failure) {
                                          QString::fromStdString(failure.reason)),
                         .title = applicationTitle(),
                         .icon = Message::Icon::Critical});
-    endProgram(1);
+    endProgram(EXIT_FAILURE);
 }
 
 void Form1::endProgram(int status) {

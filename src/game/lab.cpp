@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <cstdlib>
+
 // Only a game that can put a record in the outbox shows the lab's: the one in the record
 // service. The local copy is what memoria-lab-sync last brought from the server; the game
 // never waits for the network.
@@ -33,5 +35,5 @@ void Form1::tellLabRecord() {
                        .arg(QStringLiteral("la cartella del record del laboratorio non si "
                                            "scrive")));
     }
-    endProgram(0);
+    endProgram(EXIT_SUCCESS);
 }

@@ -15,8 +15,10 @@ inline constexpr int maxCardsPerSecond = 10;
 
 // cards: the cards turned; played: from the board shown to the record's check.
 constexpr bool atHandsPace(int cards, std::chrono::milliseconds played) {
+    constexpr long long millisecondsPerSecond =
+        std::chrono::milliseconds(std::chrono::seconds(1)).count();
     return played.count() >= 0 &&
-           static_cast<long long>(cards) * 1000 <= maxCardsPerSecond * played.count();
+           cards * millisecondsPerSecond <= maxCardsPerSecond * played.count();
 }
 
 } // namespace pace

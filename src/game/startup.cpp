@@ -19,7 +19,9 @@ void Form1::Form_Load() {
     setTimer1(false);
 
     const QString nome = dialogs.inputBox(namePrompt(), applicationTitle(), records::maxNameLength);
-    inform(u' ' + nome + QStringLiteral(" vediamo se sei un vero campione  "), 1, nome.size());
+    const QString before = QStringLiteral(" ");
+    inform(before + nome + QStringLiteral(" vediamo se sei un vero campione  "), before.size(),
+           nome.size());
     setLabel(Label::lblnome1, nome);
     avviatempo();
     form.backgroundPicture = true;
@@ -63,7 +65,7 @@ void Form1::Form_Load() {
 
 // Every card shows the same back, drawn anew for each board.
 void Form1::newBack() {
-    dorso = int(draw(backCount)) + 1;
+    dorso = PictureRef::firstNumber + int(draw(backCount));
     for (int i = 0; i < cardCount; ++i)
         setCardPicture(i, PictureRef::back(dorso));
 }

@@ -2,15 +2,25 @@
 
 #include <cmath>
 
+namespace {
+
+constexpr int secondsPerMinute = 60;
+constexpr int minutesPerHour = 60;
+// Each field of hh:mm:ss, in decimal.
+constexpr int clockFieldDigits = 2;
+constexpr int decimal = 10;
+
+} // namespace
+
 TimeLeft countDown(TimeLeft t) {
     if (t.secondi == 0) {
         if (t.minuti > 0) {
             t.minuti = t.minuti - 1;
-            t.secondi = 60;
+            t.secondi = secondsPerMinute;
         } else if (t.ore > 0) {
             t.ore = t.ore - 1;
-            t.minuti = 59;
-            t.secondi = 60;
+            t.minuti = minutesPerHour - 1;
+            t.secondi = secondsPerMinute;
         } else {
             t.ore = 0;
             t.minuti = 0;
@@ -22,7 +32,7 @@ TimeLeft countDown(TimeLeft t) {
 
 QString clockText(int ore, int minuti, float secondi) {
     const auto field = [](long long v) {
-        return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("%1").arg(v, clockFieldDigits, decimal, QLatin1Char('0'));
     };
     return field(ore) + u':' + field(minuti) + u':' + field(std::llround(secondi));
 }

@@ -1,6 +1,6 @@
 #include "lab/lab.h"
 
-#include "records/store.h"
+#include "records/files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,25 +26,15 @@ constexpr unsigned outboxMode = 0700; // the evidence names the accounts: the se
 constexpr unsigned copyMode = 0644;
 constexpr unsigned entryMode = 0600;
 
-class Fd {
-public:
-    explicit Fd(int fd)
-        : fd(fd) {}
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    int get() const { return fd; }
-    explicit operator bool() const { return fd >= 0; }
+using records::files::Fd;
 
-private:
-    int fd;
-};
+[[noreturn]] void fail(const std::string &path) {
+    throw Failure(path, records::files::systemReason(errno));
+}
 
-[[noreturn]] void fail(const std::string &what) {
-    throw Failure(what + ": " + std::strerror(errno));
+// The folder, or an empty Fd where there is none to open: nothing of the lab there yet.
+Fd folderIfThere(const std::string &path) {
+    return Fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 std::string randomHex(std::size_t digits) {
@@ -86,28 +76,17 @@ template <typename Number> std::optional<Number> number(std::string_view text) {
     return value;
 }
 
-// A regular file reached without a link and without blocking, at most limit bytes.
+// At most limit bytes of a regular file reached without a link and without blocking, as the
+// record files are read; none if there is no such file or it cannot be read.
 std::optional<std::string> readFile(int directory, const std::string &name, std::size_t limit) {
-    const Fd fd(::openat(directory, name.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    std::string bytes;
-    char buffer[4096];
-    while (bytes.size() < limit) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+    try {
+        const Fd fd = records::files::openIfRegular(directory, name, name);
+        if (!fd)
             return std::nullopt;
-        if (n == 0)
-            break;
-        bytes.append(buffer, std::size_t(n));
+        return records::files::readUpTo(fd.get(), limit, name);
+    } catch (const Failure &) {
+        return std::nullopt;
     }
-    if (bytes.size() > limit)
-        bytes.resize(limit);
-    return bytes;
 }
 
 } // namespace
@@ -178,7 +157,7 @@ std::string Lab::outbox() const {
 }
 
 std::optional<Shown> Lab::shown() const {
-    const Fd dir(::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd dir = folderIfThere(folder());
     if (!dir)
         return std::nullopt;
     const auto bytes = readFile(dir.get(), std::string(copyName), maxCopySize);
@@ -235,16 +214,14 @@ std::vector<std::string> Lab::pending() const {
 }
 
 std::optional<std::string> Lab::read(const std::string &entry) const {
-    const Fd dir(::open(outbox().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd dir = folderIfThere(outbox());
     if (!dir)
         return std::nullopt;
     return readFile(dir.get(), entry, maxEntrySize);
 }
 
 void Lab::remove(const std::string &entry) const {
-    const Fd dir(::open(outbox().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir)
-        fail(outbox());
+    const Fd dir = records::files::openDirectory(outbox());
     if (::unlinkat(dir.get(), entry.c_str(), 0) != 0 && errno != ENOENT)
         fail(outbox() + "/" + entry);
     ::fsync(dir.get());
@@ -268,7 +245,7 @@ void Lab::turnOff() const {
 }
 
 std::string Lab::state() const {
-    const Fd dir(::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd dir = folderIfThere(folder());
     if (!dir)
         return {};
     std::string word = readFile(dir.get(), std::string(stateName), 4096).value_or("");
@@ -297,36 +274,23 @@ void Lab::makeFolders() const {
 // nothing but whole records arrive.
 void Lab::write(const std::string &target, std::string_view name, std::string_view bytes,
                 unsigned mode) const {
-    const Fd lab(::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!lab)
-        fail(folder());
-    const Fd into(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!into)
-        fail(target);
+    namespace files = records::files;
+    const Fd lab = files::openDirectory(folder());
+    const Fd into = files::openDirectory(target);
     const std::string temporary = ".tmp." + randomHex(12);
-    const Fd fd(::openat(lab.get(), temporary.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    const std::string temporaryPath = folder() + "/" + temporary;
+    const Fd fd = files::createExclusive(lab.get(), temporary, mode, temporaryPath);
     if (!fd)
-        fail(folder() + "/" + temporary);
-    const auto discard = [&] {
-        const int error = errno;
+        throw Failure(temporaryPath, files::systemReason(EEXIST));
+    const std::string shownPath = target + "/" + std::string(name);
+    try {
+        files::writeAndSync(fd.get(), bytes, shownPath);
+        if (::renameat(lab.get(), temporary.c_str(), into.get(), std::string(name).c_str()) != 0)
+            fail(shownPath);
+    } catch (const Failure &) {
         ::unlinkat(lab.get(), temporary.c_str(), 0);
-        errno = error;
-        fail(target + "/" + std::string(name));
-    };
-    if (::fchmod(fd.get(), mode) != 0)
-        discard();
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            discard();
-        done += std::size_t(n);
+        throw;
     }
-    if (::fsync(fd.get()) != 0 ||
-        ::renameat(lab.get(), temporary.c_str(), into.get(), std::string(name).c_str()) != 0)
-        discard();
     ::fsync(into.get());
 }
 

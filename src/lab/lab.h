@@ -5,8 +5,9 @@
 // record that memoria-lab-sync last brought from the school's server (the local copy).
 // Standard library and POSIX only, no network: the game never opens one.
 
+#include "records/store.h"
+
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,11 +41,10 @@ struct Shown {
     std::string holder;
 };
 
-// Why a file of the lab folder could not be written or read.
-class Failure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// Why a file of the lab folder could not be written or read: the record files' failure,
+// which names the path and the reason in Italian, since the lab's files are written as they
+// are.
+using Failure = records::Failure;
 
 // The lab folder of one record directory.
 class Lab {

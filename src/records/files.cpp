@@ -163,8 +163,11 @@ Fd createExclusive(int directory, const std::string &name, unsigned mode,
         throw Failure(shownPath, systemReason(errno));
     }
     // The umask would take bits away that other users need.
-    if (::fchmod(fd.get(), mode) != 0)
-        throw Failure(shownPath, systemReason(errno));
+    if (::fchmod(fd.get(), mode) != 0) {
+        const int error = errno;
+        ::unlinkat(directory, name.c_str(), 0); // made just now, exclusively: ours
+        throw Failure(shownPath, systemReason(error));
+    }
     return fd;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
-// Opening, reading and creating the files of the record directory without ever following a
-// link or blocking on something that is not a regular file. Private to the records module.
+// Opening, reading and creating files in a directory that other users may write to, without
+// ever following a link or blocking on something that is not a regular file: the record
+// directory's files, and the lab folder's. Every function that throws throws
+// records::Failure, naming the path given to it as shownPath and the reason in Italian.
+
+#include "records/store.h"
 
 #include <string>
 #include <string_view>
@@ -61,7 +65,7 @@ std::string readUpTo(int fd, std::size_t limit, const std::string &shownPath);
 
 // Creates name exclusively (never through a link) with exactly this mode, whatever the
 // umask. An empty Fd if something is already there; throws Failure naming shownPath on any
-// other error.
+// other error, and leaves nothing behind then.
 Fd createExclusive(int directory, const std::string &name, unsigned mode,
                    const std::string &shownPath);
 

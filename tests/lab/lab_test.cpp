@@ -91,6 +91,39 @@ private slots:
         QCOMPARE(lab.pending().size(), std::size_t(1));
     }
 
+    // An outbox that cannot take the record: the failure names the record's file and why,
+    // and leaves no temporary file behind; a copy that cannot be written likewise.
+    void failedWriteLeavesNothing() {
+        QTemporaryDir dir;
+        const lab::Lab lab(dir.path().toStdString());
+        lab.keep({"1", "Ada"});
+        QVERIFY(::chmod(lab.outbox().c_str(), 0500) == 0);
+        QVERIFY(::access(lab.outbox().c_str(), W_OK) != 0); // a plain user, as the suite runs
+        std::string file;
+        try {
+            lab.offer({});
+        } catch (const lab::Failure &failure) {
+            file = failure.file;
+            QCOMPARE(failure.reason, std::string("permesso negato"));
+        }
+        QCOMPARE(file.substr(0, lab.outbox().size() + 1), lab.outbox() + "/");
+        QCOMPARE(file.size(), lab.outbox().size() + 1 + 32);
+        QCOMPARE(entries(lab.folder()), (std::vector<std::string>{"outbox", "record"}));
+
+        QVERIFY(::chmod(lab.folder().c_str(), 0500) == 0);
+        bool failed = false;
+        try {
+            lab.keep({"2", "Bea"});
+        } catch (const lab::Failure &failure) {
+            failed = true;
+            QCOMPARE(failure.file.substr(0, lab.folder().size() + 6), lab.folder() + "/.tmp.");
+        }
+        QVERIFY(failed);
+        QCOMPARE(lab.shown()->holder, std::string("Ada"));
+        QVERIFY(::chmod(lab.folder().c_str(), 0755) == 0);
+        QCOMPARE(entries(lab.folder()), (std::vector<std::string>{"outbox", "record"}));
+    }
+
     // What decode() takes is what encode() makes, and nothing else.
     void foreignFilesAreNoRecords_data() {
         QTest::addColumn<std::string>("text");

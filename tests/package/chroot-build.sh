@@ -6,7 +6,8 @@
 # The chroot, debootstrap's minbase with build-essential, lintian and the package's
 # Build-Depends, is cached in MEMORIA_TEST_CACHE (/var/cache/memoria-test), one per
 # release, keyed by those packages and the mirror (this machine's, mirror.sh); each run
-# builds in an overlay of it that vanishes with the run. That release's appstreamcli and
+# builds in an overlay of it that vanishes with the run, and removes the release's roots
+# of other keys that no run holds (chroot-cache.sh). That release's appstreamcli and
 # desktop-file-validate check the metadata too (metadata.sh). Exits 77 if the mirror does
 # not carry SUITE.
 #   chroot-build.sh SOURCE_DIR WORK_DIR SUITE
@@ -45,10 +46,9 @@ cache=${MEMORIA_TEST_CACHE:-/var/cache/memoria-test}
 key=$(printf '%s\n' "$build_depends" "$extras" "$mirror" "$suite" | sha256sum | cut -c1-12)
 lower=$cache/build-$suite-$key
 mkdir -p "$cache"
-(
-    flock 9
-    [ -e "$lower.ready" ] && exit 0
-    rm -rf "$lower.partial"
+# shellcheck source=tests/package/chroot-cache.sh
+. "$here/chroot-cache.sh"
+build_root() (
     echo "building the $suite chroot $lower (once per package list and mirror)" >&2
     start=$(date +%s)
     debootstrap --variant=minbase "$suite" "$lower.partial" "$mirror" >"$lower.log" 2>&1 \
@@ -65,10 +65,10 @@ mkdir -p "$cache"
             apt-get clean" >>"$lower.log" 2>&1 || status=$?
     umount "$lower.partial/proc"
     [ $status -eq 0 ] || { tail -20 "$lower.log" >&2; exit 1; }
-    mv "$lower.partial" "$lower"
-    touch "$lower.ready"
     echo "the $suite chroot took $(($(date +%s) - start)) s" >&2
-) 9>"$lower.lock" || fail "no $suite chroot"
+)
+chroot_cache_take "$lower" build_root || fail "no $suite chroot"
+chroot_cache_prune "$lower"
 
 # The run's root: the cached chroot under an overlay whose writes stay in WORK_DIR.
 base=$work/root

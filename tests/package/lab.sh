@@ -1,6 +1,6 @@
 #!/bin/bash
 # The lab's record under a real systemd: a Debian 12 container booted with systemd as PID 1
-# (container.sh), with the package and a PostgreSQL 15 server of its own set up as the
+# (booted.sh), with the package and a PostgreSQL 15 server of its own set up as the
 # README tells an administrator. Off until the settings are written and the units enabled;
 # then a pupil's beaten record reaches the server within 2 s of the game's end, from the
 # record service through the outbox and the sandboxed sync; the server stopped during
@@ -9,44 +9,13 @@
 # nothing of it.
 #   lab.sh DEB SOURCE_DIR WORK_DIR
 set -eu
-if [ "${1:-}" != --private ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "FAIL: boots a container: run as root, as CI does" >&2; exit 1; }
-    exec unshare --mount --propagation private --pid --fork --mount-proc bash "$0" --private "$@"
-fi
-shift
-deb=$1 src=$2 work=$3
-here=$(cd "$(dirname "$0")" && pwd)
-fail() { echo "FAIL: $*" >&2; exit 1; }
-. "$here/container.sh"
-began=$(date +%s.%N)
-since() { awk -v s="$1" -v e="$(date +%s.%N)" 'BEGIN { printf "%.2f", e - s }'; }
-step() { echo "[$(since "$began") s] $*"; }
+# shellcheck source=tests/package/booted.sh
+. "$(dirname "$0")/booted.sh"
 
-dir=/var/games/memoria
-socket=/run/memoria-record.socket
 settings=/etc/memoria/laboratorio.conf
 password='una password; con spazi'
+booted_start
 
-lower=$(container_cache)
-old_deb=$(container_old_package "$src")
-step "container root $lower"
-rm -rf "$work"
-mkdir -p "$work/upper" "$work/overlay" "$work/root" "$work/share"
-mount -t overlay overlay -o "lowerdir=$lower,upperdir=$work/upper,workdir=$work/overlay" "$work/root"
-cp "$deb" "$work/share/memoria.deb"
-cp "$here/game-client.py" "$work/share/"
-cp "$old_deb" "$work/share/memoria_1.01.deb"
-trap container_poweroff EXIT
-container_boot "$work/root" "$work/nspawn.log" "$work/share"
-step "booted"
-
-as() { # USER COMMAND...
-    local user=$1
-    shift
-    inside setpriv --reuid="$user" --regid="$user" --clear-groups env -i HOME="/home/$user" \
-        PATH=/usr/bin:/bin:/usr/games LANG=C.UTF-8 "$@"
-}
-game() { local user=$1; shift; as "$user" python3 -B -u /memoria/game-client.py $socket "$@"; }
 sql() { inside runuser -u postgres -- psql -X -q -A -t -v ON_ERROR_STOP=1 -d memoria -c "$1"; }
 rows() { sql "SELECT count(*) FROM memoria_lab.deliveries"; }
 shown() { inside sh -c "tr '\n' '|' <$dir/lab/record" 2>/dev/null || echo "<none>"; }
@@ -65,8 +34,7 @@ wait_for() { # WHAT SECONDS EXPECTED COMMAND...
 }
 
 inside useradd --create-home --shell /bin/sh --uid 62001 anna
-inside env DEBIAN_FRONTEND=noninteractive apt-get install -y -q /memoria/memoria.deb \
-    >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "apt-get install"; }
+apt_install install /memoria/memoria.deb
 
 # Off: nothing of the lab runs, and a game saves the computer's record as ever.
 for unit in memoria-lab-sync.timer memoria-lab-sync.path; do
@@ -84,7 +52,7 @@ inside runuser -u postgres -- psql -X -q -v ON_ERROR_STOP=1 -d memoria \
     -f /usr/share/memoria/memoria-lab.sql >/dev/null || fail "loading memoria-lab.sql"
 # The password as a psql variable, quoted by psql: never SQL text built from it.
 printf '%s\n' "CREATE ROLE aula LOGIN IN ROLE memoria_computers;" \
-    "ALTER ROLE aula PASSWORD :'password';" >"$work/share/role.sql"
+    "ALTER ROLE aula PASSWORD :'password';" >"$share/role.sql"
 inside runuser -u postgres -- psql -X -q -v ON_ERROR_STOP=1 -d memoria \
     -v password="$password" -f /memoria/role.sql || fail "creating the computers' role"
 # The computer's settings, as the README's example, readable by root and games only.
@@ -140,8 +108,7 @@ step "off again: the computer's own record only"
 inside sh -c "printf '%s\n' 'host = 127.0.0.1' 'dbname = memoria' 'user = aula' 'password = x' \
     >$settings && chown root:games $settings && chmod 0640 $settings"
 inside systemctl enable --now memoria-lab-sync.timer memoria-lab-sync.path >/dev/null 2>&1
-inside env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --allow-downgrades \
-    /memoria/memoria_1.01.deb >"$work/downgrade.log" 2>&1 || { cat "$work/downgrade.log"; fail "the downgrade"; }
+apt_install downgrade --allow-downgrades /memoria/memoria_1.01.deb
 inside systemctl daemon-reload
 left=$(inside sh -c "ls /lib/systemd/system/memoria-lab* /etc/systemd/system/*/memoria-lab* 2>/dev/null
     find /var/lib/systemd/deb-systemd-helper-enabled -name '*memoria-lab*'

@@ -1,6 +1,6 @@
 #!/bin/bash
 # The package under a real systemd: a Debian 12 container booted with systemd as PID 1
-# (container.sh), the .deb installed there with apt, and what an administrator relies on:
+# (booted.sh), the .deb installed there with apt, and what an administrator relies on:
 # the socket enabled and listening; the door's and a game's sandbox as the kernel has it,
 # and no unit that shows who plays; the real game played by a pupil and its record saved
 # and logged; games' times, one and 64 at once; floods by one pupil while a classmate
@@ -9,22 +9,9 @@
 # the way back to 1.03 and to 1.01, every one leaving nothing behind.
 #   systemd.sh DEB SOURCE_DIR WORK_DIR
 set -eu
-if [ "${1:-}" != --private ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "FAIL: boots a container: run as root, as CI does" >&2; exit 1; }
-    # Mounts and processes of its own: whatever it leaves running ends with it.
-    exec unshare --mount --propagation private --pid --fork --mount-proc bash "$0" --private "$@"
-fi
-shift
-deb=$1 src=$2 work=$3
-here=$(cd "$(dirname "$0")" && pwd)
-fail() { echo "FAIL: $*" >&2; exit 1; }
-. "$here/container.sh"
-began=$(date +%s.%N)
-since() { awk -v s="$1" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }'; }
-step() { echo "[$(since "$began") s] $*"; }
+# shellcheck source=tests/package/booted.sh
+. "$(dirname "$0")/booted.sh"
 
-dir=/var/games/memoria
-socket=/run/memoria-record.socket
 unit=memoria-record.socket
 helper=/usr/libexec/memoria/memoria-record
 service=/usr/libexec/memoria/memoria-record-service
@@ -32,45 +19,21 @@ service=/usr/libexec/memoria/memoria-record-service
 # answerWait); a save goes over the game's connection, answered within it too.
 game_wait=15
 
-lower=$(container_cache)
-old_deb=$(container_old_package "$src")
 release_deb=$(container_release_package "$src")
-step "container root $lower, 1.01 from $old_deb, 1.03 from $release_deb"
-rm -rf "$work"
-mkdir -p "$work/upper" "$work/overlay" "$work/root" "$work/share"
-mount -t overlay overlay -o "lowerdir=$lower,upperdir=$work/upper,workdir=$work/overlay" "$work/root"
-share=$work/share
+step "1.03 from $release_deb"
 # The project's files as git sees them: the end-to-end harness and what autopkgtest runs.
 mkdir "$share/source"
 (cd "$src" && git ls-files -z -co --exclude-standard) | (cd "$src" && tar --null -T - -cf -) |
     tar -xf - -C "$share/source"
-cp "$deb" "$share/memoria.deb"
-cp "$old_deb" "$share/memoria_1.01.deb"
 cp "$release_deb" "$share/memoria_1.03.deb"
-cp "$here/flood.py" "$here/game-client.py" "$share/"
-trap container_poweroff EXIT
-container_boot "$work/root" "$work/nspawn.log" "$share"
-step "booted"
+cp "$here/flood.py" "$share/"
+booted_start
 
-as() { # USER COMMAND...: COMMAND inside as USER alone, with a plain environment
-    local user=$1
-    shift
-    inside setpriv --reuid="$user" --regid="$user" --clear-groups env -i HOME="/home/$user" \
-        PATH=/usr/bin:/bin:/usr/games LANG=C.UTF-8 "$@"
-}
 client() { local user=$1; shift; as "$user" python3 -B /memoria/flood.py $socket "$@"; }
-# USER NAME [BOARDS [PAUSE [MARK]]]: a game through the socket, as game-client.py plays it.
-game() { local user=$1; shift; as "$user" python3 -B -u /memoria/game-client.py $socket "$@"; }
 record() { inside sh -c "cat $dir/tris.txt $dir/ntris.txt | tr -d '\r' | tr '\n' '|'"; }
 socket_state() { echo "$(inside systemctl is-active $unit) $(inside systemctl show -p Result --value $unit)"; }
 expect_socket_up() { # WHAT
     [ "$(socket_state)" = "active success" ] || fail "$1: the socket is $(socket_state)"
-}
-apt_install() { # LOG ARGUMENTS...
-    local log=$1
-    shift
-    inside env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$@" >"$work/$log.log" 2>&1 \
-        || { cat "$work/$log.log"; fail "apt-get install $* ($log)"; }
 }
 apt_purge() {
     inside env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q memoria >"$work/purge.log" 2>&1 \
@@ -105,8 +68,6 @@ expect_nothing_left() { # WHAT
     [ -z "$left" ] || fail "$1 left: $left"
 }
 
-# Uids far from those other roots on this machine give their first users, so that a
-# process of theirs that another test's kill by uid could reach is never one of these.
 inside useradd --create-home --shell /bin/sh --uid 62001 anna
 inside useradd --create-home --shell /bin/sh --uid 62002 mallory
 anna_uid=$(inside id -u anna)

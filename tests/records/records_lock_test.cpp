@@ -15,6 +15,16 @@ namespace {
 
 const QString busyReason = QStringLiteral("i record sono bloccati da un'altra partita");
 
+// What a racing game saves with its score, so that a reader can tell a pair torn apart.
+const std::string racer = "giocatore ";
+std::string racerOf(int score) {
+    return racer + std::to_string(score);
+}
+// The holder's line that belongs with a score's line: "giocatore 7\r\n" with "7\r\n".
+std::string racerLineOf(const std::string &scoreLine) {
+    return racer + scoreLine.substr(0, scoreLine.size() - 2) + "\r\n";
+}
+
 } // namespace
 
 class RecordsLockTest : public QObject {
@@ -52,9 +62,7 @@ private slots:
     // gives up within its wait instead of hanging.
     void lockHeldByAnotherProcess() {
         Directory dir;
-        Store store(dir.path);
-        store.createMissing();
-        dir.write(records::scoreName, "3\r\n");
+        Store store = dir.storeHolding("3\r\n", "Bea\r\n");
         LockHolder holder(store.path(records::lockName), F_WRLCK);
         store.setLockWait(std::chrono::milliseconds(300));
         QElapsedTimer clock;
@@ -73,10 +81,7 @@ private slots:
     // The game that scored 4 waits for the one saving 5, then finds 5 and keeps it.
     void higherRecordSavedMeanwhile() {
         Directory dir;
-        Store store(dir.path);
-        store.createMissing();
-        dir.write(records::scoreName, "3\r\n");
-        dir.write(records::holderName, "Bea\r\n");
+        Store store = dir.storeHolding("3\r\n", "Bea\r\n");
         QCOMPARE(store.read().score, std::string("3\r\n"));
 
         LockHolder other(store.path(records::lockName), F_WRLCK);
@@ -114,7 +119,7 @@ private slots:
                     Store own(dir.path);
                     // Interleaved: game g saves g + 1, g + 1 + games, ...
                     for (int s = g + 1; s <= scores; s += games)
-                        own.saveIfBeaten(s, "giocatore " + std::to_string(s));
+                        own.saveIfBeaten(s, racerOf(s));
                 } catch (const Failure &) {
                     status = 1;
                 }
@@ -128,8 +133,7 @@ private slots:
             const records::Pair pair = store.read();
             ++reads;
             if (!pair.score.empty())
-                QCOMPARE(pair.holder,
-                         "giocatore " + pair.score.substr(0, pair.score.size() - 2) + "\r\n");
+                QCOMPARE(pair.holder, racerLineOf(pair.score));
             running = false;
             for (pid_t pid : children)
                 running = running || ::waitpid(pid, nullptr, WNOHANG) == 0;
@@ -159,7 +163,7 @@ private slots:
                 while (!go) {
                 }
                 try {
-                    Store(dir.path).saveIfBeaten(g, "giocatore " + std::to_string(g));
+                    Store(dir.path).saveIfBeaten(g, racerOf(g));
                 } catch (const Failure &) {
                     ++failures;
                 }
@@ -178,8 +182,7 @@ private slots:
             const records::Pair pair = reader.read();
             ++reads;
             if (!pair.score.empty())
-                QCOMPARE(pair.holder,
-                         "giocatore " + pair.score.substr(0, pair.score.size() - 2) + "\r\n");
+                QCOMPARE(pair.holder, racerLineOf(pair.score));
         } while (!done);
         watcher.join();
         QCOMPARE(failures.load(), 0);

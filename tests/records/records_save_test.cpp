@@ -39,10 +39,7 @@ private slots:
         QFETCH(QByteArray, scoreAfter);
         QFETCH(QByteArray, holderAfter);
         Directory dir;
-        Store store(dir.path);
-        store.createMissing();
-        dir.write(records::scoreName, "3\r\n");
-        dir.write(records::holderName, "Bea\r\n");
+        Store store = dir.storeHolding("3\r\n", "Bea\r\n");
         QCOMPARE(store.read().score, std::string("3\r\n"));
 
         if (atScore != Kind::Regular) {
@@ -103,10 +100,7 @@ private slots:
         QFETCH(QByteArray, holderAfter);
         QFETCH(bool, plantedKept);
         Directory dir;
-        Store store(dir.path);
-        store.createMissing();
-        dir.write(records::scoreName, "7\r\n");
-        dir.write(records::holderName, "Bea\r\n");
+        Store store = dir.storeHolding("7\r\n", "Bea\r\n");
         const std::string planted0 = dir.file(planted.front().toStdString());
         std::ofstream(dir.privateFile) << privateBytes;
         if (how == u"link") {
@@ -215,10 +209,7 @@ private slots:
         QFETCH(int, score);
         QFETCH(bool, beaten);
         Directory dir;
-        Store store(dir.path);
-        store.createMissing();
-        dir.write(records::scoreName, record.toStdString());
-        dir.write(records::holderName, "Bea\r\n");
+        Store store = dir.storeHolding(record.toStdString(), "Bea\r\n");
         QCOMPARE(store.saveIfBeaten(score, "Anna"), beaten ? Saved::Yes : Saved::NotBeaten);
         const std::string line = std::to_string(score) + "\r\n";
         QCOMPARE(dir.bytes(records::scoreName),

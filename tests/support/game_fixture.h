@@ -49,6 +49,9 @@ public:
     }
 };
 
+inline const QList<int> inOrder = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+inline const QList<int> reversed = {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+
 // Gives the draws a test asks for, then a fixed fallback.
 class ScriptedRandom : public Random {
 public:
@@ -75,6 +78,9 @@ public:
         for (int v : secondHalf)
             values << drawing(v, 12);
     }
+    // The board most tests play on: the values in order in each half, so that card i pairs
+    // with card 12 + i, under the back numbered back.
+    void addOrderedBoard(int back) { addBoard(back, inOrder, inOrder); }
 };
 
 class RecordingEnding : public Ending {
@@ -91,9 +97,6 @@ public:
     }
     static void setBoards(Form1 &form, int quadri) { form.quadri = quadri; }
 };
-
-inline const QList<int> inOrder = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-inline const QList<int> reversed = {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
 
 // The game with test seams and a record directory of its own; clicks go straight to the
 // game, as the platform raises them.

@@ -45,6 +45,16 @@ struct Directory {
         QVERIFY(::chmod(file(name).c_str(), mode) == 0);
     }
 
+    // The store of this directory with its files created as a game creates them, then
+    // holding this record.
+    records::Store storeHolding(const std::string &score, const std::string &holder) const {
+        records::Store store(path);
+        store.createMissing();
+        write(records::scoreName, score);
+        write(records::holderName, holder);
+        return store;
+    }
+
     static std::string bytesOf(const std::string &path) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream all;

@@ -132,7 +132,7 @@ private slots:
                 game.random.values << ScriptedRandom::drawing(v, 12);
         };
         if (laterBoard) {
-            game.random.addBoard(back == 1 ? 22 : 1, inOrder, inOrder);
+            game.random.addOrderedBoard(back == 1 ? 22 : 1);
         } else {
             game.random.values << u;
             deal();

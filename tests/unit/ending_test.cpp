@@ -17,7 +17,7 @@ void complete(Game &game, int boards) {
 
 Game *prepared(Game &game, const QByteArray &score, const QByteArray &holder, int boards) {
     for (int b = 0; b <= boards; ++b)
-        game.random.addBoard(3, inOrder, inOrder);
+        game.random.addOrderedBoard(3);
     game.writeRecord(QStringLiteral("tris.txt"), score);
     game.writeRecord(QStringLiteral("ntris.txt"), holder);
     game.start();
@@ -33,6 +33,14 @@ void answerYes(Game &game) {
 
 void timeOut(Game &game) {
     game.timeOut();
+}
+
+// The two ways out: the exit button (its question answered by the test) or the time.
+void leave(Game &game, bool byExit) {
+    if (byExit)
+        game.form->cmdexit_Click();
+    else
+        timeOut(game);
 }
 
 } // namespace
@@ -66,10 +74,7 @@ private slots:
             Game game;
             prepared(game, record, "Bea\r\n", boards);
             answerYes(game);
-            if (byExit)
-                game.form->cmdexit_Click();
-            else
-                timeOut(game);
+            leave(game, byExit);
             const QByteArray score = QByteArray::number(boards) + "\r\n";
             QCOMPARE(game.readRecord(QStringLiteral("tris.txt")), beaten ? score : record);
             QCOMPARE(game.readRecord(QStringLiteral("ntris.txt")), beaten ? "Anna\r\n" : "Bea\r\n");
@@ -215,10 +220,7 @@ private slots:
         prepared(game, "1\r\n", "Bea\r\n", boards);
         answerYes(game);
         const qsizetype before = game.dialogs.messages.size();
-        if (byExit)
-            game.form->cmdexit_Click();
-        else
-            timeOut(game);
+        leave(game, byExit);
         QStringList shown = game.dialogs.texts().mid(before);
         shown.removeAll(question);
         shown.removeAll(QStringLiteral("Ciao a presto. Ore Anna"));

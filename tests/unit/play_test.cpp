@@ -7,13 +7,25 @@
 
 Q_DECLARE_METATYPE(std::optional<int>)
 
+namespace {
+
+// The first board in order under back 4, the next one reversed under back 9: whether the
+// board was completed shows in the back and the captions at once.
+void startWithTheNextBoardReversed(Game &game) {
+    game.random.addOrderedBoard(4);
+    game.random.addBoard(9, reversed, reversed);
+    game.start();
+}
+
+} // namespace
+
 class PlayTest : public QObject {
     Q_OBJECT
 
 private slots:
     void firstClickShowsAndLocksTheCard() {
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
         game.start();
         game.click(3);
         QCOMPARE(game.card(3).picture, face(3));
@@ -28,7 +40,7 @@ private slots:
 
     void equalPairStaysFound() {
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
         game.start();
         game.findPair(8);
         for (int i : {8, 20}) {
@@ -50,7 +62,7 @@ private slots:
     void unequalPairShowsUntilTheNextClick() {
         QFETCH(int, next);
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
         game.start();
         game.click(2);
         game.click(15); // value 3
@@ -74,9 +86,7 @@ private slots:
     // and the next board is dealt within the same click.
     void boardCompletesWhenTheFirstSevenAreFound() {
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(9, reversed, reversed);
-        game.start();
+        startWithTheNextBoardReversed(game);
         for (int i = 0; i < 6; ++i)
             game.findPair(i);
         QCOMPARE(game.caption(Label::lblconto1), QString());
@@ -110,7 +120,7 @@ private slots:
     void boardCountStopsAtTheFilesLimit() {
         Game game;
         for (int board = 0; board < 4; ++board)
-            game.random.addBoard(4, inOrder, inOrder);
+            game.random.addOrderedBoard(4);
         game.start();
         FormProbe::setBoards(*game.form, records::maxScore - 1);
         for (const char *shown : {"32766", "32767", "32767"}) {
@@ -158,9 +168,7 @@ private slots:
         QFETCH(int, last);
         QFETCH(bool, twinFirst);
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(9, reversed, reversed);
-        game.start();
+        startWithTheNextBoardReversed(game);
         for (int i = 0; i <= 6; ++i) {
             if (i != last)
                 game.findPair(i);
@@ -181,8 +189,8 @@ private slots:
     // stops at 22, on this board and on every later one.
     void cellsCounterFreezesAt22() {
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(5, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
+        game.random.addOrderedBoard(5);
         game.start();
         for (int i = 7; i < 12; ++i)
             game.findPair(i);
@@ -201,7 +209,7 @@ private slots:
 
     void unequalPairNeverCompletesTheBoard() {
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
         game.start();
         for (int i = 0; i < 6; ++i)
             game.findPair(i);

@@ -111,7 +111,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, stateWord);
         Game game;
-        game.random.addBoard(3, inOrder, inOrder);
+        game.random.addOrderedBoard(3);
         game.startShown();
         for (int index : clicks)
             game.click(index);
@@ -145,7 +145,7 @@ private slots:
     // while face down: nothing of the value reaches assistive technology.
     void faceDownReadsTheSameWhateverTheDeal() {
         Game a;
-        a.random.addBoard(3, inOrder, inOrder);
+        a.random.addOrderedBoard(3);
         a.startShown();
         Game b;
         b.random.addBoard(3, reversed, reversed);
@@ -178,7 +178,7 @@ private slots:
         QVERIFY(a11y::faceName(13).isEmpty());
 
         Game game;
-        game.random.addBoard(3, inOrder, inOrder);
+        game.random.addOrderedBoard(3);
         game.startShown();
         for (int value = 0; value < 12; ++value) {
             game.click(value);
@@ -221,7 +221,7 @@ private slots:
         QFETCH(QString, value);
         Game game;
         game.dialogs.name = QStringLiteral("Bea");
-        game.random.addBoard(3, inOrder, inOrder);
+        game.random.addOrderedBoard(3);
         game.startShown();
         CaptionLabel *widget = game.label(qPrintable(label));
         widget->setCaption(caption);
@@ -271,9 +271,9 @@ private slots:
         QFETCH(int, turns);
         QFETCH(QStringList, spoken);
         Game game;
-        game.random.addBoard(3, inOrder, inOrder);
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(5, inOrder, inOrder);
+        game.random.addOrderedBoard(3);
+        game.random.addOrderedBoard(4);
+        game.random.addOrderedBoard(5);
         game.startShown();
         Announcements heard(*game.window);
         for (int index : clicks)
@@ -286,7 +286,7 @@ private slots:
     // not put it back into play.
     void pressOnAFoundCardChangesNothing() {
         Game game;
-        game.random.addBoard(3, inOrder, inOrder);
+        game.random.addOrderedBoard(3);
         game.startShown();
         game.click(2);
         game.click(14);
@@ -308,8 +308,8 @@ private slots:
     // changes nothing.
     void statusKey() {
         Game game;
-        game.random.addBoard(3, inOrder, inOrder);
-        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addOrderedBoard(3);
+        game.random.addOrderedBoard(4);
         game.startActive();
         Announcements heard(*game.window);
         game.button(5)->setFocus();

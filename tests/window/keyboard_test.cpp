@@ -24,7 +24,7 @@ private slots:
     void arrowsFollowTheScreen() {
         QFETCH(QList<int>, pairsFound);
         Game game;
-        game.random.addBoard(3, inOrder, inOrder);
+        game.random.addOrderedBoard(3);
         game.startActive();
         for (int card : pairsFound)
             game.findPair(card);
@@ -105,8 +105,8 @@ private slots:
     // A whole board played with the keyboard alone, the focus moved by arrows only.
     void wholeBoardByKeyboard() {
         Game game;
-        game.random.addBoard(3, inOrder, inOrder);
-        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addOrderedBoard(3);
+        game.random.addOrderedBoard(4);
         game.startActive();
         game.button(0)->setFocus();
 
@@ -158,8 +158,8 @@ private slots:
         QFETCH(QList<int>, turns);
         QFETCH(QString, name);
         Game game;
-        game.random.addBoard(3, inOrder, inOrder);
-        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addOrderedBoard(3);
+        game.random.addOrderedBoard(4);
         game.startActive();
         for (int index : turns) {
             game.button(index)->setFocus();
@@ -182,7 +182,7 @@ private slots:
     // pixels that are neither without the focus.
     void focusRingOnEveryColour() {
         Game game;
-        game.random.addBoard(3, inOrder, inOrder);
+        game.random.addOrderedBoard(3);
         game.startActive();
         for (int row = 0; row < 6; ++row) {
             PictureButton *card = game.button(row);

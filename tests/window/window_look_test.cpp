@@ -176,7 +176,7 @@ private slots:
         QFETCH(double, scale);
         QFETCH(QPoint, origin);
         Game game;
-        game.random.addBoard(6, inOrder, inOrder);
+        game.random.addOrderedBoard(6);
         game.startShown();
         QCOMPARE(game.window->centralWidget()->size(), QSize(515, 530));
         game.click(0);
@@ -336,8 +336,8 @@ private slots:
         QFETCH(QList<int>, upNotFound);
         QFETCH(QList<int>, wrong);
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(5, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
+        game.random.addOrderedBoard(5);
         game.startShown();
         for (int index : clicks)
             game.click(index);
@@ -384,8 +384,8 @@ private slots:
     void completedBoardShows() {
         QFETCH(bool, bySpace);
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(5, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
+        game.random.addOrderedBoard(5);
         game.startActive();
         auto *glow = game.window->findChild<QWidget *>(QStringLiteral("celebration"));
         QVERIFY(glow);
@@ -465,7 +465,7 @@ private slots:
         QFETCH(QList<int>, clicks);
         QFETCH(QList<int>, wrong);
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
         game.startShown();
         game.window->resize(game.window->size() * scale);
         QTRY_COMPARE(game.window->boardScale(), scale);
@@ -514,7 +514,7 @@ private slots:
     // and up; the others do not.
     void completingCardsAreDescribed() {
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
         game.startShown();
         game.click(0);
         for (int i = 0; i < 24; ++i) {
@@ -536,8 +536,8 @@ private slots:
     void glowStaysOffTheCards() {
         QFETCH(double, grownBy);
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(5, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
+        game.random.addOrderedBoard(5);
         game.startShown();
         auto *glow = game.window->findChild<Celebration *>(QStringLiteral("celebration"));
         for (int i = 0; i <= 6; ++i)
@@ -668,8 +668,8 @@ private slots:
     // A board under a back already shown parses no picture again.
     void newBoardUsesRenderedPictures() {
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
+        game.random.addOrderedBoard(4);
         game.startShown();
         for (int i = 0; i < 6; ++i)
             game.findPair(i);
@@ -821,7 +821,7 @@ private slots:
         QFETCH(QList<int>, clicks);
         QFETCH(int, card);
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
         game.startActive();
         game.window->resize(game.window->size() * scale);
         QTRY_COMPARE(game.window->boardScale(), scale);
@@ -963,8 +963,8 @@ private slots:
     // under it, and a turn or two seconds take it away.
     void completedBoardIsShownOverTheNewOne() {
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(5, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
+        game.random.addOrderedBoard(5);
         game.startActive();
         auto *notice = game.window->findChild<BoardNotice *>(QStringLiteral("quadroCompletato"));
         QVERIFY(notice);
@@ -1027,8 +1027,8 @@ private slots:
     // view; a box before that time shows nothing.
     void timeOverShowsBehindTheBox() {
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(5, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
+        game.random.addOrderedBoard(5);
         game.startShown();
         for (int i = 0; i <= 6; ++i)
             game.findPair(i);

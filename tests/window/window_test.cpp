@@ -65,7 +65,7 @@ private slots:
 
     void startUp() {
         Game game;
-        game.random.addBoard(17, inOrder, inOrder);
+        game.random.addOrderedBoard(17);
         game.start();
         QCOMPARE(game.state().caption,
                  QStringLiteral(" Allena la tua memoria e che la forza sia con te!"));
@@ -372,7 +372,7 @@ private slots:
     // Tab visits the enabled cards in index order, then the exit button.
     void tabOrder() {
         Game game;
-        game.random.addBoard(2, inOrder, inOrder);
+        game.random.addOrderedBoard(2);
         game.startActive();
         game.click(1);
         game.button(0)->setFocus();
@@ -392,7 +392,7 @@ private slots:
     // second press of a double-click is not a click.
     void keyboardAndMouseAreOnePath() {
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
         game.startShown();
         QTest::mouseClick(game.button(0), Qt::LeftButton);
         QTest::mouseDClick(game.button(0), Qt::LeftButton);
@@ -414,7 +414,7 @@ private slots:
     // single click plays on.
     void doubleClickIsOneClick() {
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
         game.startShown();
         QWindow *window = game.window->windowHandle();
         const auto at = [&](int i) {
@@ -455,7 +455,7 @@ private slots:
         QFETCH(int, second);
         QFETCH(QList<int>, faceUp);
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
         game.startShown();
         QWindow *window = game.window->windowHandle();
         const auto inWindow = [&](int i, QPoint at) {
@@ -524,8 +524,8 @@ private slots:
     // only when the player moves it; after a completed board it stays where it was.
     void focusStaysOnTheTurnedCard() {
         Game game;
-        game.random.addBoard(4, inOrder, inOrder);
-        game.random.addBoard(5, inOrder, inOrder);
+        game.random.addOrderedBoard(4);
+        game.random.addOrderedBoard(5);
         game.startActive();
         for (int i = 0; i <= 6; ++i) {
             for (int card : {i, 12 + i}) {
@@ -547,7 +547,7 @@ private slots:
         // One board completed, dealt in order so that card i pairs with 12 + i, against no
         // record.
         for (int b = 0; b <= 1; ++b)
-            game.random.addBoard(3, inOrder, inOrder);
+            game.random.addOrderedBoard(3);
         game.writeRecord(QStringLiteral("tris.txt"), "");
         game.writeRecord(QStringLiteral("ntris.txt"), "");
         game.start();

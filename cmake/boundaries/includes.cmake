@@ -18,7 +18,10 @@ set(game_uses game lab records seams)
 set(game_qt core)
 set(platform_uses platform seams)
 set(platform_qt any)
-set(service_uses service game lab platform records seams)
+# The wire: the messages, which know nothing else, and the channel both ends speak them on.
+set(wire_uses wire game seams)
+set(wire_qt core)
+set(service_uses service wire game lab platform records seams)
 set(service_qt core)
 set(window_uses window game platform records seams)
 set(window_qt any)
@@ -122,7 +125,11 @@ set(planted
     "window/planted10.cpp|\"service/remotegame.h\""
     "records/planted11.cpp|<sys/socket.h>"
     "lab/planted12.cpp|<QString>"
-    "lab/planted13.cpp|\"game/form1.h\"")
+    "lab/planted13.cpp|\"game/form1.h\""
+    "wire/planted14.cpp|\"service/gamehost.h\""
+    "wire/planted15.cpp|<QWidget>"
+    "window/planted16.cpp|\"wire/protocol.h\""
+    "service/planted17.cpp|\"window/mainwindow.h\"")
 foreach(entry IN LISTS planted)
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 file)

@@ -36,6 +36,7 @@
 #include <QString>
 
 #include <array>
+#include <bitset>
 #include <functional>
 #include <optional>
 
@@ -78,6 +79,16 @@ enum class Turn {
     BoardCompleted // a pair that completed the board: the next board is dealt already
 };
 
+// What a click on a card did, whole: all a window needs to show it, so that no window
+// works it out from the cards.
+struct ClickOutcome {
+    Turn turn = Turn::NotTurned;
+    int face = 0;                 // the bitmap it showed, 1-12; 0 when NotTurned
+    std::optional<int> first;     // the first card of the pair in play, waiting for its second
+    std::bitset<cardCount> found; // the cards whose pair is found: face up for good
+    int score = 0;                // the boards completed
+};
+
 // Where the record files live, and the socket of the service that writes them for every
 // user: a game played in this process beside it was not played in the service, and saves
 // nothing (empty: this process writes them itself).
@@ -112,7 +123,7 @@ public:
     void Form_Load();
 
     // Handlers of the controls the player uses.
-    Turn CMDOK_Click(int index);
+    ClickOutcome CMDOK_Click(int index);
     void cmdexit_Click();
     void Timer1_Timer();
     void help_Click();
@@ -135,6 +146,10 @@ public:
     TimeLeft timeLeft() const { return {ore, minuti, secondi}; }
     // The first card of the pair in play, while it waits for its second.
     std::optional<int> firstCard() const;
+    // The cards whose pair is found on this board.
+    std::bitset<cardCount> foundCards() const;
+    // What a click that turned nothing tells: the board as it stands.
+    ClickOutcome standing() const { return outcome(Turn::NotTurned, 0); }
     // Asked once a beaten record is about to be saved: why it may not be kept (the game
     // was not played as a person plays), or empty. The player is told, nothing is saved.
     void setRecordVeto(std::function<QString()> veto) { recordVeto = std::move(veto); }
@@ -168,6 +183,7 @@ private:
         setCard(index, &Card::caption, caption);
     }
     void setTimer1(bool on);
+    ClickOutcome outcome(Turn turn, int face) const;
 
     // nameAt, nameLength: where text quotes the player's name, if it does.
     Dialogs::Answer inform(const QString &text, qsizetype nameAt = 0, qsizetype nameLength = 0);

@@ -12,10 +12,12 @@
 #include <chrono>
 #include <memory>
 
-namespace remote {
-
+namespace wire {
 class Channel;
-struct Message;
+struct Packet;
+} // namespace wire
+
+namespace remote {
 
 class RemoteGame : public GameView {
     Q_OBJECT
@@ -44,28 +46,30 @@ public:
     static constexpr std::chrono::milliseconds connectWait{1500};
 
     const FormState &state() const override { return form; }
-    std::optional<int> firstCard() const override { return first; }
-    int score() const override;
-    TimeLeft timeLeft() const override;
+    std::optional<int> firstCard() const override { return shown.first; }
+    bool found(int index) const override { return shown.found[index]; }
+    int score() const override { return shown.score; }
+    TimeLeft timeLeft() const override { return left; }
 
-    Turned CMDOK_Click(int index) override;
+    ClickOutcome CMDOK_Click(int index) override;
     void cmdexit_Click() override;
     void help_Click() override;
 
 private:
     bool connectOnce();
     void retry();
-    void handle(const Message &message);
+    void handle(const wire::Packet &packet);
     void show(int id, const ::Message &box);
     void lost(const QString &reason);
 
     Dialogs &dialogs;
     Ending &ending;
     const QString socketPath;
-    std::unique_ptr<Channel> channel;
+    std::unique_ptr<wire::Channel> channel;
     FormState form;
-    std::optional<int> first;
-    std::optional<Turned> turned; // the answer to the click in flight
+    ClickOutcome shown;                 // the last click's, as the service told it
+    TimeLeft left;                      // as the service told it
+    std::optional<ClickOutcome> turned; // the answer to the click in flight
     std::chrono::steady_clock::time_point connectDeadline;
     bool retrying = false; // a missing or refusing socket is tried again
     bool started = false;  // the name is handed over

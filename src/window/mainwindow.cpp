@@ -98,14 +98,13 @@ void MainWindow::drawCardPicture(int index) {
 }
 
 bool MainWindow::found(int index) const {
-    return a11y::cardState(game.state().CMDOK[index], game.firstCard() == index) ==
-           a11y::CardState::Found;
+    return game.found(index);
 }
 
-void MainWindow::markFound() {
+void MainWindow::markFound(const std::bitset<cardCount> &found) {
     // The first card of a pair turns into a found one with no change of its own.
     for (int i = 0; i < cardCount; ++i)
-        CMDOK[i]->setFound(found(i));
+        CMDOK[i]->setFound(found[i]);
 }
 
 void MainWindow::markWrong(int index, Turn turned) {
@@ -155,19 +154,19 @@ void MainWindow::drawBackground() {
 }
 
 void MainWindow::turn(int index) {
-    Turned turned;
+    ClickOutcome turned;
     cardAccess->turn([&] { turned = game.CMDOK_Click(index); });
     if (turned.turn == Turn::NotTurned)
         return;
     // The new board's first turn: its face must not lie under the last board's notice.
     completedNotice->hide();
-    markFound();
+    markFound(turned.found);
     markWrong(index, turned.turn);
     if (turned.turn == Turn::BoardCompleted) {
         celebration->start();
         showCompletedBoard(turned.face);
     }
-    announcer->say(a11y::turnAnnouncement(index, turned.face, turned.turn, game.score()));
+    announcer->say(a11y::turnAnnouncement(index, turned.face, turned.turn, turned.score));
 }
 
 void MainWindow::showCompletedBoard(int face) {

@@ -73,7 +73,7 @@ private:
     void drawCardPicture(int index);
     // Found, as the screen reader says it too: a card of a pair already found.
     bool found(int index) const;
-    void markFound();
+    void markFound(const std::bitset<cardCount> &found);
     void markWrong(int index, Turn turned);
     void drawLabel(Label label);
     void drawClockWarning();

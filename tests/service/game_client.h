@@ -6,7 +6,7 @@
 #include "service_fixture.h"
 
 #include "game/pace.h"
-#include "service/protocol.h"
+#include "wire/protocol.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -18,8 +18,8 @@
 
 namespace gametest {
 
-using remote::Message;
-using remote::Verb;
+using Message = wire::Packet;
+using wire::Verb;
 
 class Client {
 public:
@@ -40,7 +40,7 @@ public:
     bool sendLine(const std::string &line) {
         return ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == ssize_t(line.size());
     }
-    bool send(const Message &message) { return sendLine(remote::encode(message)); }
+    bool send(const Message &message) { return sendLine(wire::encode(message)); }
 
     // Every message until one of verb, which it returns; none on a timeout or the end of
     // the connection. The messages on the way are kept in `seen`.
@@ -51,7 +51,7 @@ public:
             while (!lines.empty()) {
                 const std::string line = lines.front();
                 lines.erase(lines.begin());
-                const std::optional<Message> message = remote::decode(line);
+                const std::optional<Message> message = wire::decode(line);
                 if (!message) {
                     undecoded.push_back(line);
                     continue;

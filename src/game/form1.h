@@ -128,15 +128,9 @@ public:
     void Timer1_Timer();
     void help_Click();
 
-    // Procedures other handlers call.
-    void avviatempo();
-    QString GetSystemDir() const;
+    // Procedures other handlers call; the deal's, which tests drive on their own.
     void CommandButton2_Click();
-    void CommandButton4_Click();
     void matrice();
-    void Command2_Click();
-    void cmdnew_Click();
-    void finegioco();
 
     // The value a card's caption carries, as a turn reads it.
     int cardValue(int index) const;
@@ -174,6 +168,13 @@ signals:
 
 private:
     friend class FormProbe; // tests
+    // Procedures only the form's own handlers call.
+    void avviatempo();
+    QString GetSystemDir() const;
+    void CommandButton4_Click();
+    void Command2_Click();
+    void cmdnew_Click();
+    void finegioco();
     void setCaption(const QString &caption);
     void setLabel(Label label, const QString &text);
     template <typename Field> void setCard(int index, Field Card::*field, const Field &value);

@@ -230,4 +230,13 @@ private:
     std::vector<std::string> lines;
 };
 
+// The set-up of most games: a record directory, the service on it and one window.
+struct ServedGame {
+    struct MadeDirectory : recordtest::Directory {
+        MadeDirectory() { make(); }
+    } dir;
+    recordtest::Service service{dir.path};
+    Client window{service.socket};
+};
+
 } // namespace gametest

@@ -22,6 +22,8 @@ VERBS = {"play": "", "name": "t", "click": "n", "exit": "", "help": "", "answer"
          "card": "nnnn", "label": "nt", "caption": "t", "background": "", "turned": "nnnnn",
          "clock": "nnn", "dialog": "nnnnnntt", "ready": "", "end": "n", "busy": "",
          "refused": "t", "64": "r"}
+# What 1.03's service sent instead, for the package tests that play a game begun under it.
+FORMER = {"turned": "nnn"}
 
 
 def escape(text):
@@ -66,6 +68,8 @@ def decode(line):
     if kinds == "r":
         return [word.decode(), rest]
     values = rest.split(b" ") if kinds else []
+    if len(values) == len(FORMER.get(word.decode(errors="replace"), "")) != len(kinds):
+        kinds = FORMER[word.decode()]
     if len(values) != len(kinds) or (not kinds and rest):
         return None
     try:

@@ -16,13 +16,19 @@ set(seams_uses seams)
 set(seams_qt core)
 set(game_uses game lab records seams)
 set(game_qt core)
+# The core knows no socket: where the game is played is the window's side's choice.
+set(game_without sys/socket.h sys/un.h)
 set(platform_uses platform seams)
 set(platform_qt any)
 # The wire: the messages, which know nothing else, and the channel both ends speak them on.
 set(wire_uses wire game seams)
 set(wire_qt core)
+# The service: never the window's side, nor the window.
 set(service_uses service wire game lab platform records seams)
 set(service_qt core)
+# The window's side of the wire: never the service, nor the window.
+set(client_uses client wire game records seams)
+set(client_qt core)
 set(window_uses window game platform records seams)
 set(window_qt any)
 
@@ -129,7 +135,14 @@ set(planted
     "wire/planted14.cpp|\"service/gamehost.h\""
     "wire/planted15.cpp|<QWidget>"
     "window/planted16.cpp|\"wire/protocol.h\""
-    "service/planted17.cpp|\"window/mainwindow.h\"")
+    "service/planted17.cpp|\"window/mainwindow.h\""
+    "service/planted18.cpp|\"client/remotegame.h\""
+    "client/planted19.cpp|\"service/gamehost.h\""
+    "client/planted20.cpp|\"window/mainwindow.h\""
+    "client/planted21.cpp|<QWidget>"
+    "wire/planted22.cpp|\"client/play.h\""
+    "window/planted23.cpp|\"client/remotegame.h\""
+    "game/planted24.cpp|<sys/socket.h>")
 foreach(entry IN LISTS planted)
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 file)

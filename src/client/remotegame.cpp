@@ -1,4 +1,4 @@
-#include "service/remotegame.h"
+#include "client/remotegame.h"
 
 #include "wire/channel.h"
 #include "wire/core.h"
@@ -16,7 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace remote {
+namespace client {
 
 namespace {
 
@@ -42,6 +42,10 @@ RemoteGame::RemoteGame(Dialogs &dialogs, Ending &ending, QString socketPath, QOb
 RemoteGame::~RemoteGame() = default;
 
 bool RemoteGame::open() {
+    // Once the name is handed over, start() holds the connection: a late open() from the
+    // prompt's event loop must not ask for a second game.
+    if (started || channel)
+        return channel && channel->isOpen();
     connectDeadline = Clock::now() + connectWait;
     retrying = false;
     return connectOnce();
@@ -240,4 +244,4 @@ void RemoteGame::help_Click() {
         channel->send(wire::Help{});
 }
 
-} // namespace remote
+} // namespace client

@@ -17,7 +17,7 @@ class Channel;
 struct Packet;
 } // namespace wire
 
-namespace remote {
+namespace client {
 
 class RemoteGame : public GameView {
     Q_OBJECT
@@ -78,20 +78,4 @@ private:
     bool ended = false;
 };
 
-// The boxes of another, but for the name prompt, which the player has answered already.
-class NamedDialogs : public Dialogs {
-public:
-    NamedDialogs(Dialogs &boxes, QString name)
-        : boxes(boxes)
-        , name(std::move(name)) {}
-    Answer messageBox(const ::Message &message) override { return boxes.messageBox(message); }
-    QString inputBox(const QString &, const QString &, int maxLength) override {
-        return name.left(maxLength);
-    }
-
-private:
-    Dialogs &boxes;
-    QString name;
-};
-
-} // namespace remote
+} // namespace client

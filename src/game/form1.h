@@ -89,14 +89,12 @@ struct ClickOutcome {
     int score = 0;                // the boards completed
 };
 
-// Where the record files live, and the socket of the service that writes them for every
-// user: a game played in this process beside it was not played in the service, and saves
-// nothing (empty: this process writes them itself).
+// Where the record files live, and whether this game may save in them.
 struct RecordPlace {
     QString directory;
-    QString service;
-    // Why this game's record cannot be saved, if it cannot (its account plays another game
-    // in the service): the record shows as the files hold it, and the player is told.
+    // Why this game's record cannot be saved, if it cannot (the record service writes the
+    // files, and this game is not played there): the record shows as the files hold it,
+    // and the player is told. Empty: this process writes them itself.
     QString unsavable = {};
     // Whether a save adds the record to the history that annulla takes records back from:
     // the service's saves do; a game in the window's own process keeps only the files.

@@ -178,9 +178,8 @@ GameHost::GameHost(wire::Channel &channel, std::string directory, std::string wh
     , dialogs(std::make_unique<WindowDialogs>(*this))
     , ending(std::make_unique<HostEnding>(*this)) {
     // The service writes the files itself: it is the only one that may.
-    form = std::make_unique<Form1>(
-        *dialogs, random, *ending,
-        RecordPlace{QString::fromStdString(directory), QString(), {}, true});
+    form = std::make_unique<Form1>(*dialogs, random, *ending,
+                                   RecordPlace{QString::fromStdString(directory), {}, true});
     game = std::make_unique<LocalGame>(*form);
     wake = new QTimer(this);
     wake->setSingleShot(true);

@@ -2,7 +2,9 @@
 #include "window_fixture.h"
 
 #include "game/pace.h"
-#include "service/remotegame.h"
+#include "client/play.h"
+#include "client/remotegame.h"
+#include "platform/systemseams.h"
 
 #include <QElapsedTimer>
 
@@ -78,9 +80,9 @@ private slots:
         Service service(dir.path);
         FakeDialogs dialogs;
         RecordingEnding ending;
-        remote::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
+        client::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
         QVERIFY(game.open());
-        QCOMPARE(game.start(QStringLiteral("Giò")), remote::RemoteGame::Started::Ready);
+        QCOMPARE(game.start(QStringLiteral("Giò")), client::RemoteGame::Started::Ready);
         QCOMPARE(dialogs.prompts, QStringList()); // asked by the window, before
         QCOMPARE(dialogs.texts(), QStringList{" Giò vediamo se sei un vero campione  "});
         QCOMPARE(dialogs.messages.first().nameAt, 1);
@@ -142,9 +144,9 @@ private slots:
             Service service(dir.path, {}, {}, {"1", "1"});
             FakeDialogs dialogs;
             RecordingEnding ending;
-            remote::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
+            client::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
             QVERIFY(game.open());
-            QCOMPARE(game.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Ready);
+            QCOMPARE(game.start(QStringLiteral("Anna")), client::RemoteGame::Started::Ready);
             QTRY_COMPARE_WITH_TIMEOUT(ending.statuses, QList<int>{0}, 5000);
         }
 
@@ -166,9 +168,9 @@ private slots:
         });
         FakeDialogs dialogs;
         RecordingEnding ending;
-        remote::RemoteGame game(dialogs, ending, QString::fromStdString(socket));
+        client::RemoteGame game(dialogs, ending, QString::fromStdString(socket));
         QVERIFY(game.open());
-        QCOMPARE(game.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Ready);
+        QCOMPARE(game.start(QStringLiteral("Anna")), client::RemoteGame::Started::Ready);
         QTRY_COMPARE_WITH_TIMEOUT(ending.statuses, QList<int>{1}, 5000);
         breaking.join();
         ::close(listener);
@@ -227,10 +229,10 @@ private slots:
         RecordingEnding ending;
         QElapsedTimer clock;
         clock.start();
-        remote::RemoteGame game(dialogs, ending, QString::fromStdString(socket));
+        client::RemoteGame game(dialogs, ending, QString::fromStdString(socket));
         game.open();
         QTest::qWait(200); // the prompt open
-        QCOMPARE(game.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Unavailable);
+        QCOMPARE(game.start(QStringLiteral("Anna")), client::RemoteGame::Started::Unavailable);
         const qint64 took = clock.elapsed();
         QVERIFY2(took >= leastMs && took <= mostMs, QByteArray::number(took));
         done = true;
@@ -251,7 +253,7 @@ private slots:
         std::unique_ptr<Service> service; // outlives the game, which ends its connection
         FakeDialogs dialogs;
         RecordingEnding ending;
-        remote::RemoteGame game(dialogs, ending, QString::fromStdString(path));
+        client::RemoteGame game(dialogs, ending, QString::fromStdString(path));
         QVERIFY(!game.open());
         QTest::qWait(300); // tried from the prompt's event loop
         // And from start(), the name typed before the socket is back.
@@ -261,7 +263,7 @@ private slots:
         });
         const auto started = game.start(QStringLiteral("Anna"));
         restarted.join();
-        QCOMPARE(started, remote::RemoteGame::Started::Ready);
+        QCOMPARE(started, client::RemoteGame::Started::Ready);
         QCOMPARE(ending.statuses, QList<int>());
     }
 
@@ -272,10 +274,10 @@ private slots:
         Service service(dir.path, {}, {}, {"1", "60"});
         FakeDialogs dialogs;
         RecordingEnding ending;
-        remote::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
+        client::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
         QVERIFY(game.open());
         QTest::qWait(2000); // the prompt open, the service's wait for the name over
-        QCOMPARE(game.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Ready);
+        QCOMPARE(game.start(QStringLiteral("Anna")), client::RemoteGame::Started::Ready);
         QCOMPARE(dialogs.texts(), QStringList{" Anna vediamo se sei un vero campione  "});
         QCOMPARE(ending.statuses, QList<int>());
     }
@@ -287,12 +289,53 @@ private slots:
         Service service(dir.path);
         FakeDialogs dialogs;
         RecordingEnding ending;
-        remote::RemoteGame first(dialogs, ending, QString::fromStdString(service.socket));
+        client::RemoteGame first(dialogs, ending, QString::fromStdString(service.socket));
         QVERIFY(first.open());
-        QCOMPARE(first.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Ready);
-        remote::RemoteGame second(dialogs, ending, QString::fromStdString(service.socket));
+        QCOMPARE(first.start(QStringLiteral("Anna")), client::RemoteGame::Started::Ready);
+        client::RemoteGame second(dialogs, ending, QString::fromStdString(service.socket));
         QVERIFY(second.open());
-        QCOMPARE(second.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Busy);
+        QCOMPARE(second.start(QStringLiteral("Anna")), client::RemoteGame::Started::Busy);
+        QCOMPARE(ending.statuses, QList<int>());
+    }
+
+    // Where the game is played is chosen once: in the service when it answers, else here,
+    // with the name typed once and one box saying why the record cannot be saved.
+    void whereTheGameIsPlayed_data() {
+        QTest::addColumn<QString>("service"); // up, busy (another game of this account), none
+        QTest::addColumn<QString>("unsavable");
+        QTest::newRow("the service answers") << "up" << QString();
+        QTest::newRow("another game of this account") << "busy" << client::Play::otherGame();
+        QTest::newRow("no service") << "none" << client::Play::serviceDown();
+    }
+    void whereTheGameIsPlayed() {
+        QFETCH(QString, service);
+        QFETCH(QString, unsavable);
+        Directory dir;
+        dir.make();
+        Service running(dir.path);
+        FakeDialogs dialogs;
+        RecordingEnding ending;
+        SystemRandom random;
+        client::RemoteGame first(dialogs, ending, QString::fromStdString(running.socket));
+        if (service == u"busy") {
+            QVERIFY(first.open());
+            QCOMPARE(first.start(QStringLiteral("Anna")), client::RemoteGame::Started::Ready);
+            dialogs.messages.clear();
+        }
+        const QString socket = service == u"none" ? QString::fromStdString(dir.file("no.socket"))
+                                                  : QString::fromStdString(running.socket);
+        client::Play play(dialogs, random, ending, QString::fromStdString(dir.path), socket);
+        GameView &game = play.start();
+        QStringList texts{QStringLiteral(" Anna vediamo se sei un vero campione  ")};
+        if (!unsavable.isEmpty())
+            texts << QStringLiteral("Puoi giocare, ma il record di questa partita non potrà "
+                                    "essere registrato: %1.")
+                         .arg(unsavable);
+        QCOMPARE(dialogs.texts(), texts);
+        QCOMPARE(dialogs.prompts, QStringList{QStringLiteral("Come ti chiami?")});
+        // Played in the service, no card's value reaches the window.
+        QCOMPARE(game.state().CMDOK[0].caption.isEmpty(), unsavable.isEmpty());
+        QCOMPARE(game.CMDOK_Click(0).turn, Turn::FirstCard);
         QCOMPARE(ending.statuses, QList<int>());
     }
 };

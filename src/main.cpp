@@ -22,7 +22,7 @@ int main(int argc, char *argv[]) {
     // was played; in the build tree, here.
     client::Play play(dialogs, random, ending, QStringLiteral(MEMORIA_RECORD_DIR),
                       QStringLiteral(MEMORIA_RECORD_SOCKET));
-    GameView &game = play.start();
+    PlayedGame &game = play.start();
 
     app->setWindowIcon(applicationIcon());
     MainWindow window(game);

@@ -18,7 +18,7 @@ Play::Play(Dialogs &dialogs, Random &random, Ending &ending, QString directory, 
 
 Play::~Play() = default;
 
-GameView &Play::start() {
+PlayedGame &Play::start() {
     if (socketPath.isEmpty())
         return playHere(dialogs, {});
     remote = std::make_unique<RemoteGame>(dialogs, ending, socketPath);
@@ -34,7 +34,7 @@ GameView &Play::start() {
     return playHere(*named, started == RemoteGame::Started::Busy ? otherGame() : serviceDown());
 }
 
-GameView &Play::playHere(Dialogs &boxes, const QString &unsavable) {
+PlayedGame &Play::playHere(Dialogs &boxes, const QString &unsavable) {
     form = std::make_unique<Form1>(boxes, random, ending, RecordPlace{directory, unsavable});
     // The name prompt comes first, as fast as any window; the board is built behind it.
     form->Form_Load();

@@ -4,7 +4,7 @@
 // answers, so that a record means a game was played; else in this process, telling the
 // player once why its record cannot be saved.
 
-#include "game/gameview.h"
+#include "game/playedgame.h"
 #include "seams/seams.h"
 
 #include <QString>
@@ -38,10 +38,10 @@ public:
 
     // Asks the player's name (the service starts meanwhile), then starts the game where it
     // can be played; the window draws the game returned. Runs once.
-    GameView &start();
+    PlayedGame &start();
 
 private:
-    GameView &playHere(Dialogs &boxes, const QString &unsavable);
+    PlayedGame &playHere(Dialogs &boxes, const QString &unsavable);
 
     Dialogs &dialogs;
     Random &random;

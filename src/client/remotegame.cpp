@@ -34,7 +34,7 @@ QString text(const std::string &bytes) {
 } // namespace
 
 RemoteGame::RemoteGame(Dialogs &dialogs, Ending &ending, QString socketPath, QObject *parent)
-    : GameView(parent)
+    : PlayedGame(parent)
     , dialogs(dialogs)
     , ending(ending)
     , socketPath(std::move(socketPath)) {}

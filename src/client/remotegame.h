@@ -4,7 +4,7 @@
 // does and keeps what the core says to draw. The cards' values never come: their captions
 // stay empty.
 
-#include "game/gameview.h"
+#include "game/playedgame.h"
 #include "seams/seams.h"
 
 #include <QString>
@@ -19,7 +19,7 @@ struct Packet;
 
 namespace client {
 
-class RemoteGame : public GameView {
+class RemoteGame : public PlayedGame {
     Q_OBJECT
 
 public:

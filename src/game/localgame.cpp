@@ -13,7 +13,7 @@ constexpr auto earlyTick = std::chrono::milliseconds(10);
 } // namespace
 
 LocalGame::LocalGame(Form1 &form, QObject *parent)
-    : GameView(parent)
+    : PlayedGame(parent)
     , form(form) {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -21,10 +21,10 @@ LocalGame::LocalGame(Form1 &form, QObject *parent)
     Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &LocalGame::keepTime);
     connect(&form, &Form1::timerSwitched, this, &LocalGame::switchTimer);
-    connect(&form, &Form1::cardChanged, this, &GameView::cardChanged);
-    connect(&form, &Form1::labelChanged, this, &GameView::labelChanged);
-    connect(&form, &Form1::captionChanged, this, &GameView::captionChanged);
-    connect(&form, &Form1::backgroundChanged, this, &GameView::backgroundChanged);
+    connect(&form, &Form1::cardChanged, this, &PlayedGame::cardChanged);
+    connect(&form, &Form1::labelChanged, this, &PlayedGame::labelChanged);
+    connect(&form, &Form1::captionChanged, this, &PlayedGame::captionChanged);
+    connect(&form, &Form1::backgroundChanged, this, &PlayedGame::backgroundChanged);
     switchTimer(form.state().Timer1Enabled);
 }
 

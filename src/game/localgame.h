@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/gameview.h"
+#include "game/playedgame.h"
 
 #include <chrono>
 
@@ -11,7 +11,7 @@ class QTimer;
 // the form has it enabled. The ticks are counted on the monotonic clock: a tick that comes
 // late (a busy event loop, a flood of messages) is made up at once, so the clock never
 // loses a second. The form outlives it.
-class LocalGame : public GameView {
+class LocalGame : public PlayedGame {
     Q_OBJECT
 
 public:

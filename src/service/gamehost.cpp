@@ -189,15 +189,15 @@ GameHost::GameHost(wire::Channel &channel, std::string directory, std::string wh
     form->offerToLab([this](int score, const QString &name) { return offerToLab(score, name); });
 
     // What the window draws; never a card's caption.
-    connect(game.get(), &GameView::cardChanged, this, [this](int index) {
+    connect(game.get(), &PlayedGame::cardChanged, this, [this](int index) {
         const Card &card = form->state().CMDOK[index];
         this->channel.send(wire::CardShown{index, wire::toWire(card.picture.kind),
                                            card.picture.number, card.enabled});
     });
-    connect(game.get(), &GameView::labelChanged, this, &GameHost::sendLabel);
-    connect(game.get(), &GameView::captionChanged, this,
+    connect(game.get(), &PlayedGame::labelChanged, this, &GameHost::sendLabel);
+    connect(game.get(), &PlayedGame::captionChanged, this,
             [this] { this->channel.send(wire::Caption{utf8(form->state().caption)}); });
-    connect(game.get(), &GameView::backgroundChanged, this,
+    connect(game.get(), &PlayedGame::backgroundChanged, this,
             [this] { this->channel.send(wire::Background{}); });
     connect(form.get(), &Form1::recordSaved, this, &GameHost::logRecord);
 

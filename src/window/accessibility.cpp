@@ -81,7 +81,7 @@ QString statusAnnouncement(TimeLeft timeLeft, int boardsCompleted) {
         .arg(boardsCompleted);
 }
 
-CardAccess::CardAccess(const std::array<PictureButton *, cardCount> &cards, const GameView &game,
+CardAccess::CardAccess(const std::array<PictureButton *, cardCount> &cards, const PlayedGame &game,
                        QObject *parent)
     : QObject(parent)
     , cards(cards)

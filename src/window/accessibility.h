@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/gameview.h"
+#include "game/playedgame.h"
 #include "window/widgets.h"
 
 #include <QObject>
@@ -38,7 +38,7 @@ inline constexpr int statusKey = Qt::Key_T;
 // long as the window that owns the cards.
 class CardAccess : public QObject {
 public:
-    CardAccess(const std::array<PictureButton *, cardCount> &cards, const GameView &game,
+    CardAccess(const std::array<PictureButton *, cardCount> &cards, const PlayedGame &game,
                QObject *parent);
 
     // Renames every card whose state changed.
@@ -51,7 +51,7 @@ public:
 
 private:
     std::array<PictureButton *, cardCount> cards;
-    const GameView &game;
+    const PlayedGame &game;
     bool holding = false;
 };
 

@@ -17,7 +17,7 @@ MainWindow::MainWindow(Form1 &form, QWidget *parent)
     game.setParent(this);
 }
 
-MainWindow::MainWindow(GameView &game, QWidget *parent)
+MainWindow::MainWindow(PlayedGame &game, QWidget *parent)
     : QMainWindow(parent)
     , game(game) {
     setObjectName(QStringLiteral("Form1"));
@@ -43,11 +43,11 @@ MainWindow::MainWindow(GameView &game, QWidget *parent)
     for (int l = 0; l < labelCount; ++l)
         drawLabel(Label(l));
     drawBackground();
-    connect(&game, &GameView::cardChanged, this, &MainWindow::drawCard);
-    connect(&game, &GameView::labelChanged, this, &MainWindow::drawLabel);
-    connect(&game, &GameView::captionChanged, this,
+    connect(&game, &PlayedGame::cardChanged, this, &MainWindow::drawCard);
+    connect(&game, &PlayedGame::labelChanged, this, &MainWindow::drawLabel);
+    connect(&game, &PlayedGame::captionChanged, this,
             [this] { setWindowTitle(this->game.state().caption); });
-    connect(&game, &GameView::backgroundChanged, this, &MainWindow::drawBackground);
+    connect(&game, &PlayedGame::backgroundChanged, this, &MainWindow::drawBackground);
 
     announcer = new a11y::Announcer(board);
     auto *status = new QShortcut(QKeySequence(a11y::statusKey), this);

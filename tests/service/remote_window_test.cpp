@@ -17,7 +17,7 @@ namespace {
 
 // Plays the window's board by what it shows, as a player with a good memory: clicks with
 // the mouse until a board is completed. Returns each click's time, in nanoseconds.
-QList<qint64> playBoard(MainWindow &window, const GameView &game) {
+QList<qint64> playBoard(MainWindow &window, const PlayedGame &game) {
     std::array<int, cardCount> faces{};
     QList<qint64> times;
     const auto click = [&](int card) {
@@ -111,7 +111,7 @@ private slots:
         local.random.addBoard(4, inOrder, reversed);
         local.startShown();
         const QList<qint64> localTimes =
-            playBoard(*local.window, *local.window->findChild<GameView *>());
+            playBoard(*local.window, *local.window->findChild<PlayedGame *>());
         qInfo("a click, window act to state drawn: in the service %.3f ms (slowest %.3f), in "
               "the window's process %.3f ms, over %lld and %lld clicks",
               mean(remoteTimes) / 1e6,
@@ -325,7 +325,7 @@ private slots:
         const QString socket = service == u"none" ? QString::fromStdString(dir.file("no.socket"))
                                                   : QString::fromStdString(running.socket);
         client::Play play(dialogs, random, ending, QString::fromStdString(dir.path), socket);
-        GameView &game = play.start();
+        PlayedGame &game = play.start();
         QStringList texts{QStringLiteral(" Anna vediamo se sei un vero campione  ")};
         if (!unsavable.isEmpty())
             texts << QStringLiteral("Puoi giocare, ma il record di questa partita non potrà "

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-class GameView : public QObject {
+class PlayedGame : public QObject {
     Q_OBJECT
 
 public:

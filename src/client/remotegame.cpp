@@ -141,7 +141,7 @@ void RemoteGame::handle(const wire::Packet &packet) {
     switch (packet.verb) {
     case wire::Verb::Card: {
         const auto shownCard = wire::as<wire::CardShown>(packet);
-        Card &card = form.CMDOK[shownCard.card];
+        Card &card = drawn.CMDOK[shownCard.card];
         card.picture = {wire::toCore(shownCard.kind), shownCard.picture};
         card.enabled = shownCard.enabled;
         emit cardChanged(shownCard.card);
@@ -149,16 +149,16 @@ void RemoteGame::handle(const wire::Packet &packet) {
     }
     case wire::Verb::Label: {
         const auto label = wire::as<wire::LabelShown>(packet);
-        form.labels[int(label.label)] = text(label.text);
+        drawn.labels[int(label.label)] = text(label.text);
         emit labelChanged(wire::toCore(label.label));
         return;
     }
     case wire::Verb::Caption:
-        form.caption = text(wire::as<wire::Caption>(packet).text);
+        drawn.caption = text(wire::as<wire::Caption>(packet).text);
         emit captionChanged();
         return;
     case wire::Verb::Background:
-        form.backgroundPicture = true;
+        drawn.backgroundPicture = true;
         emit backgroundChanged();
         return;
     case wire::Verb::Clock: {

@@ -45,7 +45,7 @@ public:
     // How long a socket that is missing or refuses is tried again.
     static constexpr std::chrono::milliseconds connectWait{1500};
 
-    const FormState &state() const override { return form; }
+    const FormState &state() const override { return drawn; }
     std::optional<int> firstCard() const override { return shown.first; }
     bool found(int index) const override { return shown.found[index]; }
     int score() const override { return shown.score; }
@@ -66,7 +66,7 @@ private:
     Ending &ending;
     const QString socketPath;
     std::unique_ptr<wire::Channel> channel;
-    FormState form;
+    FormState drawn;                    // what the service said to draw
     ClickOutcome shown;                 // the last click's, as the service told it
     TimeLeft left;                      // as the service told it
     std::optional<ClickOutcome> turned; // the answer to the click in flight

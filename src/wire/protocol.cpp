@@ -126,16 +126,16 @@ std::optional<Packet> decodeFields(std::string_view line, std::optional<OutOfRan
     if (line.size() >= maxLine)
         return fail();
     const std::string_view word = line.substr(0, line.find_first_of(" \n"));
-    const Form *form = nullptr;
-    for (const Form &f : forms) {
-        if (f.word == word)
-            form = &f;
+    const Entry *entry = nullptr;
+    for (const Entry &e : table) {
+        if (e.word == word)
+            entry = &e;
     }
-    if (!form)
+    if (!entry)
         return fail();
-    Packet packet{form->verb, {}, {}};
+    Packet packet{entry->verb, {}, {}};
     std::string_view rest = line.substr(word.size());
-    for (const Field &field : form->fields) {
+    for (const Field &field : entry->fields) {
         const char separator = field.kind == Field::Kind::Reason ? '\n' : ' ';
         if (!rest.starts_with(separator))
             return fail();
@@ -170,10 +170,10 @@ std::optional<Packet> decodeFields(std::string_view line, std::optional<OutOfRan
 } // namespace
 
 std::string encode(const Packet &packet) {
-    const Form &form = formOf(packet.verb);
-    std::string line(form.word);
+    const Entry &entry = entryOf(packet.verb);
+    std::string line(entry.word);
     std::size_t number = 0, text = 0;
-    for (const Field &field : form.fields) {
+    for (const Field &field : entry.fields) {
         switch (field.kind) {
         case Field::Kind::Number:
             line += ' ';

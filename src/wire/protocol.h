@@ -93,7 +93,8 @@ struct Field {
     int most = 0;
 };
 
-struct Form {
+// A verb, its word and its fields.
+struct Entry {
     Verb verb;
     std::string_view word;
     std::span<const Field> fields;
@@ -134,8 +135,8 @@ inline constexpr Field refused[] = {{"reason", K::Text, 0, int(maxLine)}};
 inline constexpr Field refusal[] = {{"reason", K::Reason, 0, int(maxLine)}};
 } // namespace fields
 
-// Every verb's form, in the order of Verb.
-inline constexpr std::array<Form, 18> forms = {{
+// The table: every verb's entry, in the order of Verb.
+inline constexpr std::array<Entry, 18> table = {{
     {Verb::Play, "play", {}, "the window's first line: a game, please"},
     {Verb::Name, "name", fields::name, "the name typed at the prompt, once"},
     {Verb::Click, "click", fields::click, "a click, Space or the accessible press on a card"},
@@ -157,16 +158,16 @@ inline constexpr std::array<Form, 18> forms = {{
     {Verb::Refusal, "64", fields::refusal, "the answer to a first line that asks for no game"},
 }};
 
-constexpr const Form &formOf(Verb verb) {
-    return forms[std::size_t(verb)];
+constexpr const Entry &entryOf(Verb verb) {
+    return table[std::size_t(verb)];
 }
 constexpr std::string_view wordOf(Verb verb) {
-    return formOf(verb).word;
+    return entryOf(verb).word;
 }
 
 static_assert([] {
-    for (std::size_t i = 0; i < forms.size(); ++i) {
-        if (std::size_t(forms[i].verb) != i)
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (std::size_t(table[i].verb) != i)
             return false;
     }
     return true;
@@ -314,7 +315,7 @@ concept Message = requires(const T message) {
 // A message's fields are its verb's, in their order: a number for each number, a text for
 // each text.
 template <Message T> consteval bool matchesItsForm() {
-    const std::span<const Field> declared = formOf(T::verb).fields;
+    const std::span<const Field> declared = entryOf(T::verb).fields;
     using Fields = decltype(T::fields(std::declval<T &>()));
     if (std::tuple_size_v<Fields> != declared.size())
         return false;

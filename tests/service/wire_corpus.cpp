@@ -24,10 +24,10 @@ std::string hex(const std::string &bytes) {
 int main() {
     // Texts that need every kind of escape, and a letter outside ASCII.
     const std::string texts[] = {"Anna 100%", "a\x1b\x7f\n\r Giò", "", "Memoria"};
-    for (const wire::Form &form : wire::forms) {
+    for (const wire::Entry &entry : wire::table) {
         std::string kinds;
-        wire::Packet packet{form.verb, {}, {}};
-        for (const wire::Field &field : form.fields) {
+        wire::Packet packet{entry.verb, {}, {}};
+        for (const wire::Field &field : entry.fields) {
             if (field.kind == wire::Field::Kind::Number) {
                 kinds += 'n';
                 // Each end of the ranges, in turn.
@@ -39,7 +39,7 @@ int main() {
                                            : "un record si salva solo giocando");
             }
         }
-        if (form.verb == wire::Verb::Dialog)
+        if (entry.verb == wire::Verb::Dialog)
             packet.numbers[5] = 2; // a name within its text
         std::string fields;
         std::size_t number = 0, text = 0;
@@ -48,7 +48,7 @@ int main() {
                                          : hex(packet.texts[text++]));
         if (!wire::decode(wire::encode(packet).substr(0, wire::encode(packet).size() - 1)))
             return 1; // the corpus holds messages only
-        std::printf("verb %s %s\n", std::string(form.word).c_str(), kinds.c_str());
+        std::printf("verb %s %s\n", std::string(entry.word).c_str(), kinds.c_str());
         std::printf("message %s%s\n", hex(wire::encode(packet)).c_str(), fields.c_str());
     }
     return 0;

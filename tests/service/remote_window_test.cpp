@@ -1,4 +1,4 @@
-#include "service_fixture.h"
+#include "served_window.h"
 #include "window_fixture.h"
 
 #include "game/pace.h"
@@ -11,6 +11,7 @@
 #include <atomic>
 
 using recordtest::Directory;
+using recordtest::ServedWindow;
 using recordtest::Service;
 
 namespace {
@@ -75,11 +76,8 @@ private slots:
     // The window plays a game in the service as it plays one of its own: the greeting, a
     // board by mouse, the clock ticking, the exit and the record; no value ever reaches it.
     void windowPlaysInTheService() {
-        Directory dir;
-        dir.make();
-        Service service(dir.path);
-        FakeDialogs dialogs;
-        RecordingEnding ending;
+        ServedWindow served;
+        auto &[dir, service, dialogs, ending] = served;
         client::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
         QVERIFY(game.open());
         QCOMPARE(game.start(QStringLiteral("Giò")), client::RemoteGame::Started::Ready);
@@ -269,11 +267,8 @@ private slots:
 
     // A name typed after the service gave up waiting for it still starts a game.
     void slowNameStartsAGame() {
-        Directory dir;
-        dir.make();
-        Service service(dir.path, {}, {}, {"1", "60"});
-        FakeDialogs dialogs;
-        RecordingEnding ending;
+        ServedWindow served(std::vector<std::string>{"1", "60"});
+        auto &[dir, service, dialogs, ending] = served;
         client::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
         QVERIFY(game.open());
         QTest::qWait(2000); // the prompt open, the service's wait for the name over
@@ -284,11 +279,8 @@ private slots:
 
     // A second game of the same account is told so before it shows anything.
     void secondGameIsBusy() {
-        Directory dir;
-        dir.make();
-        Service service(dir.path);
-        FakeDialogs dialogs;
-        RecordingEnding ending;
+        ServedWindow served;
+        auto &[dir, service, dialogs, ending] = served;
         client::RemoteGame first(dialogs, ending, QString::fromStdString(service.socket));
         QVERIFY(first.open());
         QCOMPARE(first.start(QStringLiteral("Anna")), client::RemoteGame::Started::Ready);
@@ -310,11 +302,8 @@ private slots:
     void whereTheGameIsPlayed() {
         QFETCH(QString, service);
         QFETCH(QString, unsavable);
-        Directory dir;
-        dir.make();
-        Service running(dir.path);
-        FakeDialogs dialogs;
-        RecordingEnding ending;
+        ServedWindow served;
+        auto &[dir, running, dialogs, ending] = served;
         SystemRandom random;
         client::RemoteGame first(dialogs, ending, QString::fromStdString(running.socket));
         if (service == u"busy") {

@@ -238,9 +238,7 @@ private:
 
 // The set-up of most games: a record directory, the service on it and one window.
 struct ServedGame {
-    struct MadeDirectory : recordtest::Directory {
-        MadeDirectory() { make(); }
-    } dir;
+    recordtest::MadeDirectory dir;
     recordtest::Service service{dir.path};
     Client window{service.socket};
 };

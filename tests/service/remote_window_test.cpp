@@ -133,6 +133,30 @@ private slots:
         QCOMPARE(Directory::bytesOf(dir.file(records::scoreName)), std::string("1\r\n"));
     }
 
+    // The window marks the cards as the service tells it, deriving nothing: the first card
+    // of a pair waits unmarked, a pair found is marked found, and no other card is.
+    void marksAsTheServiceTells() {
+        ServedWindow served;
+        auto &[dir, service, dialogs, ending] = served;
+        client::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
+        QVERIFY(game.open());
+        QCOMPARE(game.start(QStringLiteral("Anna")), client::RemoteGame::Started::Ready);
+        MainWindow window(game);
+        int twin = -1;
+        for (int j = 1; j < cardCount && twin < 0; ++j) {
+            QTest::mouseClick(window.card(0), Qt::LeftButton);
+            QCOMPARE(game.firstCard(), std::optional<int>(0));
+            QVERIFY(!window.card(0)->isFound());
+            QTest::mouseClick(window.card(j), Qt::LeftButton);
+            if (game.found(j))
+                twin = j;
+        }
+        QVERIFY(twin > 0);
+        for (int i = 0; i < cardCount; ++i)
+            QCOMPARE(window.card(i)->isFound(), i == 0 || i == twin);
+        QVERIFY(window.card(twin)->accessibleName().contains(QStringLiteral("trovata")));
+    }
+
     // Past its bound the service ends the game without the window, which hears the end;
     // a service that breaks off instead gets one critical box that names it, and status 1.
     void serviceEndsOrBreaksOff() {

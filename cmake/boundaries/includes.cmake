@@ -128,7 +128,7 @@ set(planted
     "seams/planted7.h|<QColor>"
     "platform/planted8.cpp|\"game/form1.h\""
     "service/planted9.cpp|<QWidget>"
-    "window/planted10.cpp|\"service/remotegame.h\""
+    "window/planted10.cpp|\"service/gamehost.h\""
     "records/planted11.cpp|<sys/socket.h>"
     "lab/planted12.cpp|<QString>"
     "lab/planted13.cpp|\"game/form1.h\""

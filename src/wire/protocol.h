@@ -108,14 +108,14 @@ inline constexpr Field text{"text", K::Text, 0, int(maxLine)};
 inline constexpr Field box{"box", K::Number, 1, maxNumber};
 inline constexpr Field name[] = {{"name", K::Text, 0, int(maxLine)}};
 inline constexpr Field click[] = {card};
-inline constexpr Field answer[] = {box, {"answer", K::Number, 0, 2}};
+inline constexpr Field answer[] = {box, {"answer", K::Number, 0, int(BoxAnswer::No)}};
 inline constexpr Field cardShown[] = {card,
-                                      {"kind", K::Number, 0, 1},
+                                      {"kind", K::Number, 0, int(PictureKind::Icon)},
                                       {"picture", K::Number, 0, backCount},
                                       {"enabled", K::Number, 0, 1}};
 inline constexpr Field label[] = {{"label", K::Number, 0, labelCount - 1}, text};
 inline constexpr Field caption[] = {text};
-inline constexpr Field turned[] = {{"turn", K::Number, 0, 4},
+inline constexpr Field turned[] = {{"turn", K::Number, 0, int(Turn::BoardCompleted)},
                                    {"face", K::Number, 0, faceCount},
                                    {"first", K::Number, -1, cardCount - 1},
                                    {"found", K::Number, 0, (1 << cardCount) - 1},
@@ -123,8 +123,8 @@ inline constexpr Field turned[] = {{"turn", K::Number, 0, 4},
 inline constexpr Field clock[] = {
     {"hours", K::Number, 0, 99}, {"minutes", K::Number, 0, 59}, {"seconds", K::Number, 0, 59}};
 inline constexpr Field dialog[] = {box,
-                                   {"buttons", K::Number, 0, 1},
-                                   {"icon", K::Number, 0, 2},
+                                   {"buttons", K::Number, 0, int(BoxButtons::YesNo)},
+                                   {"icon", K::Number, 0, int(BoxIcon::Critical)},
                                    {"defaultNo", K::Number, 0, 1},
                                    {"nameAt", K::Number, 0, int(maxLine)},
                                    {"nameLength", K::Number, 0, int(maxLine)},

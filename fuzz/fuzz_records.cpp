@@ -4,7 +4,7 @@
 
 #include "records/store.h"
 #include "service/journal.h"
-#include "service/protocol.h"
+#include "wire/protocol.h"
 
 #include <cmath>
 #include <cstdint>
@@ -203,21 +203,21 @@ void checkStore(const std::string &bytes) {
 // The bytes as lines a peer sends the game's channel: every message decoded encodes to
 // one line with no raw control in it, which decodes to the same message.
 void checkMessages(const std::string &bytes) {
-    remote::LineReader reader;
+    wire::LineReader reader;
     reader.feed(bytes);
     while (const std::optional<std::string> line = reader.next()) {
-        const std::optional<remote::Message> message = remote::decode(*line);
+        const std::optional<wire::Packet> message = wire::decode(*line);
         if (!message)
             continue;
-        const std::string encoded = remote::encode(*message);
+        const std::string encoded = wire::encode(*message);
         CHECK(!encoded.empty() && encoded.back() == '\n');
         CHECK(encoded.find('\n') == encoded.size() - 1);
         for (const char c : encoded.substr(0, encoded.size() - 1))
             CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
-        CHECK(remote::decode(encoded.substr(0, encoded.size() - 1)) == message);
+        CHECK(wire::decode(encoded.substr(0, encoded.size() - 1)) == message);
     }
     // What is left is no line; only past the longest message is it too long.
-    CHECK(!reader.overlong() || bytes.size() > remote::maxLine);
+    CHECK(!reader.overlong() || bytes.size() > wire::maxLine);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

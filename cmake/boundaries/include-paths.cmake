@@ -60,7 +60,7 @@ probe(memoria_lab missing <libpq-fe.h>)
 probe(memoria_lab missing [["game/form1.h"]])
 # The messages between window and service, and the journal's view of them: the standard
 # library and the records, no Qt, so that the fuzz target builds them on their own.
-probe(memoria_protocol found [["service/protocol.h"]])
+probe(memoria_protocol found [["wire/protocol.h"]])
 probe(memoria_protocol missing <QString>)
 probe(memoria_protocol missing [["records/store.h"]])
 probe(memoria_journal found [["service/journal.h"]])

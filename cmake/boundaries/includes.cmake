@@ -18,10 +18,19 @@ set(seams_uses seams)
 set(seams_qt core)
 set(game_uses game lab records seams)
 set(game_qt core)
+# The core knows no socket: where the game is played is the window's side's choice.
+set(game_without sys/socket.h sys/un.h)
 set(platform_uses platform seams)
 set(platform_qt any)
-set(service_uses service game lab platform records seams journal)
+# The wire: the messages, which know nothing else, and the channel both ends speak them on.
+set(wire_uses wire game seams)
+set(wire_qt core)
+# The service: never the window's side, nor the window.
+set(service_uses service wire game lab platform records seams journal)
 set(service_qt core)
+# The window's side of the wire: never the service, nor the window.
+set(client_uses client wire game records seams)
+set(client_qt core)
 set(window_uses window game platform records seams)
 set(window_qt any)
 
@@ -115,16 +124,27 @@ set(planted
     "game/planted1.cpp|<QWidget>"
     "game/planted2.cpp|<QtWidgets/QPushButton>"
     "game/planted3.cpp|\"window/mainwindow.h\""
-    "game/planted4.cpp|\"../window/widgets.h\""
+    "game/planted4.cpp|\"../window/picturebutton.h\""
     "game/planted5.cpp|\"form1.h\""
     "records/planted6.cpp|<QString>"
     "seams/planted7.h|<QColor>"
     "platform/planted8.cpp|\"game/form1.h\""
     "service/planted9.cpp|<QWidget>"
-    "window/planted10.cpp|\"service/remotegame.h\""
+    "window/planted10.cpp|\"service/gamehost.h\""
     "records/planted11.cpp|<sys/socket.h>"
     "lab/planted12.cpp|<QString>"
-    "lab/planted13.cpp|\"game/form1.h\"")
+    "lab/planted13.cpp|\"game/form1.h\""
+    "wire/planted14.cpp|\"service/gamehost.h\""
+    "wire/planted15.cpp|<QWidget>"
+    "window/planted16.cpp|\"wire/protocol.h\""
+    "service/planted17.cpp|\"window/mainwindow.h\""
+    "service/planted18.cpp|\"client/remotegame.h\""
+    "client/planted19.cpp|\"service/gamehost.h\""
+    "client/planted20.cpp|\"window/mainwindow.h\""
+    "client/planted21.cpp|<QWidget>"
+    "wire/planted22.cpp|\"client/play.h\""
+    "window/planted23.cpp|\"client/remotegame.h\""
+    "game/planted24.cpp|<sys/socket.h>")
 foreach(entry IN LISTS planted)
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 file)

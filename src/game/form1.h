@@ -36,6 +36,7 @@
 #include <QString>
 
 #include <array>
+#include <bitset>
 #include <functional>
 #include <optional>
 
@@ -78,14 +79,22 @@ enum class Turn {
     BoardCompleted // a pair that completed the board: the next board is dealt already
 };
 
-// Where the record files live, and the socket of the service that writes them for every
-// user: a game played in this process beside it was not played in the service, and saves
-// nothing (empty: this process writes them itself).
+// What a click on a card did, whole: all a window needs to show it, so that no window
+// works it out from the cards.
+struct ClickOutcome {
+    Turn turn = Turn::NotTurned;
+    int face = 0;                 // the bitmap it showed, 1-12; 0 when NotTurned
+    std::optional<int> first;     // the first card of the pair in play, waiting for its second
+    std::bitset<cardCount> found; // the cards whose pair is found: face up for good
+    int score = 0;                // the boards completed
+};
+
+// Where the record files live, and whether this game may save in them.
 struct RecordPlace {
     QString directory;
-    QString service;
-    // Why this game's record cannot be saved, if it cannot (its account plays another game
-    // in the service): the record shows as the files hold it, and the player is told.
+    // Why this game's record cannot be saved, if it cannot (the record service writes the
+    // files, and this game is not played there): the record shows as the files hold it,
+    // and the player is told. Empty: this process writes them itself.
     QString unsavable = {};
     // Whether a save adds the record to the history that annulla takes records back from:
     // the service's saves do; a game in the window's own process keeps only the files.
@@ -112,20 +121,14 @@ public:
     void Form_Load();
 
     // Handlers of the controls the player uses.
-    Turn CMDOK_Click(int index);
+    ClickOutcome CMDOK_Click(int index);
     void cmdexit_Click();
     void Timer1_Timer();
     void help_Click();
 
-    // Procedures other handlers call.
-    void avviatempo();
-    QString GetSystemDir() const;
+    // Procedures other handlers call; the deal's, which tests drive on their own.
     void CommandButton2_Click();
-    void CommandButton4_Click();
     void matrice();
-    void Command2_Click();
-    void cmdnew_Click();
-    void finegioco();
 
     // The value a card's caption carries, as a turn reads it.
     int cardValue(int index) const;
@@ -135,6 +138,10 @@ public:
     TimeLeft timeLeft() const { return {ore, minuti, secondi}; }
     // The first card of the pair in play, while it waits for its second.
     std::optional<int> firstCard() const;
+    // The cards whose pair is found on this board.
+    std::bitset<cardCount> foundCards() const;
+    // What a click that turned nothing tells: the board as it stands.
+    ClickOutcome standing() const { return outcome(Turn::NotTurned, 0); }
     // Asked once a beaten record is about to be saved: why it may not be kept (the game
     // was not played as a person plays), or empty. The player is told, nothing is saved.
     void setRecordVeto(std::function<QString()> veto) { recordVeto = std::move(veto); }
@@ -159,6 +166,13 @@ signals:
 
 private:
     friend class FormProbe; // tests
+    // Procedures only the form's own handlers call.
+    void avviatempo();
+    QString GetSystemDir() const;
+    void CommandButton4_Click();
+    void Command2_Click();
+    void cmdnew_Click();
+    void finegioco();
     void setCaption(const QString &caption);
     void setLabel(Label label, const QString &text);
     template <typename Field> void setCard(int index, Field Card::*field, const Field &value);
@@ -168,6 +182,7 @@ private:
         setCard(index, &Card::caption, caption);
     }
     void setTimer1(bool on);
+    ClickOutcome outcome(Turn turn, int face) const;
 
     // nameAt, nameLength: where text quotes the player's name, if it does.
     Dialogs::Answer inform(const QString &text, qsizetype nameAt = 0, qsizetype nameLength = 0);

@@ -4,35 +4,51 @@
 
 namespace {
 
-// Timer1's interval, as the form sets it.
-constexpr int tickMilliseconds = 1000;
+using Clock = std::chrono::steady_clock;
+
+// A timer may fire a little before its time as the monotonic clock reads it: a tick that
+// close is due.
+constexpr auto earlyTick = std::chrono::milliseconds(10);
 
 } // namespace
 
 LocalGame::LocalGame(Form1 &form, QObject *parent)
-    : GameView(parent)
+    : PlayedGame(parent)
     , form(form) {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(tickMilliseconds);
-    connect(Timer1, &QTimer::timeout, &form, &Form1::Timer1_Timer);
+    Timer1->setInterval(tickInterval);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    connect(Timer1, &QTimer::timeout, this, &LocalGame::keepTime);
     connect(&form, &Form1::timerSwitched, this, &LocalGame::switchTimer);
-    connect(&form, &Form1::cardChanged, this, &GameView::cardChanged);
-    connect(&form, &Form1::labelChanged, this, &GameView::labelChanged);
-    connect(&form, &Form1::captionChanged, this, &GameView::captionChanged);
-    connect(&form, &Form1::backgroundChanged, this, &GameView::backgroundChanged);
+    connect(&form, &Form1::cardChanged, this, &PlayedGame::cardChanged);
+    connect(&form, &Form1::labelChanged, this, &PlayedGame::labelChanged);
+    connect(&form, &Form1::captionChanged, this, &PlayedGame::captionChanged);
+    connect(&form, &Form1::backgroundChanged, this, &PlayedGame::backgroundChanged);
     switchTimer(form.state().Timer1Enabled);
 }
 
-Turned LocalGame::CMDOK_Click(int index) {
-    const int face = PictureRef::face(form.cardValue(index)).number;
-    const Turn turn = form.CMDOK_Click(index);
-    return {turn, turn == Turn::NotTurned ? 0 : face};
+ClickOutcome LocalGame::CMDOK_Click(int index) {
+    return form.CMDOK_Click(index);
+}
+
+void LocalGame::keepTime() {
+    // Each tick in its turn: the clock counts ticks, and a tick may open the goodbye, whose
+    // own event loop keeps time meanwhile, or switch the timer off.
+    while (Timer1->isActive() && Clock::now() + earlyTick >= nextTick) {
+        nextTick += tickInterval;
+        form.Timer1_Timer();
+    }
 }
 
 void LocalGame::switchTimer(bool on) {
-    if (on)
+    if (on == Timer1->isActive())
+        return;
+    if (on) {
+        // As a timer switched on: its first tick an interval from now.
+        nextTick = Clock::now() + tickInterval;
         Timer1->start();
-    else
+    } else {
         Timer1->stop();
+    }
 }

@@ -32,13 +32,10 @@ void Form1::Form_Load() {
     try {
         store.emplace(QFile::encodeName(cartella).toStdString());
         store->setKeepsHistory(place.keepsHistory);
-        if (!place.unsavable.isEmpty())
-            unsavable = place.unsavable;
-        else if (!place.service.isEmpty())
-            // Only the service writes where it keeps the record, and it was not reached: the
-            // game is the point, the record a bonus.
-            unsavable = QStringLiteral("il servizio dei record non è in funzione");
-        else
+        // Where only the service writes the record, a game played elsewhere still plays: the
+        // game is the point, the record a bonus.
+        unsavable = place.unsavable;
+        if (unsavable.isEmpty())
             store->createMissing();
         quadri = 1;
         // Both files as one save left them: never half of another game's save. Files no

@@ -3,6 +3,7 @@
 #include "game/pace.h"
 #include "records/store.h"
 #include "service/journal.h"
+#include "wire/core.h"
 
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -20,7 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto tickInterval = std::chrono::seconds(1);
 // A label's text is sent up to this: more never fits on its line, where the window cuts it
 // with "…". A record file may be of any size.
 constexpr qsizetype maxSentText = 1000;
@@ -33,9 +33,6 @@ void onTerminate(int) {
     (void)!::write(stopPipe[1], "T", 1);
     errno = saved;
 }
-
-// What the window says for each answer of a dialog.
-enum WireAnswer { wireOk = 0, wireYes = 1, wireNo = 2 };
 
 // The answer a box gets when no one is there to give it: OK, and Yes to leaving.
 Dialogs::Answer unattended(const ::Message &message) {
@@ -78,11 +75,14 @@ public:
         if (host.gone)
             return unattended(message);
         Open box{nextId++, message.buttons, std::nullopt, nullptr};
-        host.channel.send(
-            {Verb::Dialog,
-             {box.id, int(message.buttons), int(message.icon), message.defaultNo ? 1 : 0,
-              int(message.nameAt), int(message.nameLength)},
-             {utf8(message.title), utf8(message.text)}});
+        host.channel.send(wire::Dialog{.box = box.id,
+                                       .buttons = wire::toWire(message.buttons),
+                                       .icon = wire::toWire(message.icon),
+                                       .defaultNo = message.defaultNo,
+                                       .nameAt = int(message.nameAt),
+                                       .nameLength = int(message.nameLength),
+                                       .title = utf8(message.title),
+                                       .text = utf8(message.text)});
         QEventLoop loop;
         box.loop = &loop;
         open.push_back(&box);
@@ -119,14 +119,15 @@ public:
     }
 
     // Only the box on top can be answered, and only with one of its buttons.
-    bool answer(int id, int given) {
-        if (open.empty() || open.back()->id != id || open.back()->answer)
+    bool answer(const wire::Answer &given) {
+        if (open.empty() || open.back()->id != given.box || open.back()->answer)
             return false;
         Open &box = *open.back();
+        const Answer answer = wire::toCore(given.answer);
         const bool yesNo = box.buttons == ::Message::Buttons::YesNo;
-        if (yesNo ? given != wireYes && given != wireNo : given != wireOk)
+        if (yesNo ? answer == Answer::Ok : answer != Answer::Ok)
             return false;
-        box.answer = given == wireOk ? Answer::Ok : given == wireYes ? Answer::Yes : Answer::No;
+        box.answer = answer;
         host.channel.pause();
         box.loop->quit();
         return true;
@@ -164,8 +165,9 @@ private:
     GameHost &host;
 };
 
-GameHost::GameHost(Channel &channel, std::string directory, std::string who, std::ostream &journal,
-                   HostLimits limits, std::function<void(int)> exit, QObject *parent)
+GameHost::GameHost(wire::Channel &channel, std::string directory, std::string who,
+                   std::ostream &journal, HostLimits limits, std::function<void(int)> exit,
+                   QObject *parent)
     : QObject(parent)
     , channel(channel)
     , directory(directory)
@@ -176,42 +178,36 @@ GameHost::GameHost(Channel &channel, std::string directory, std::string who, std
     , dialogs(std::make_unique<WindowDialogs>(*this))
     , ending(std::make_unique<HostEnding>(*this)) {
     // The service writes the files itself: it is the only one that may.
-    form = std::make_unique<Form1>(
-        *dialogs, random, *ending,
-        RecordPlace{QString::fromStdString(directory), QString(), {}, true});
+    form = std::make_unique<Form1>(*dialogs, random, *ending,
+                                   RecordPlace{QString::fromStdString(directory), {}, true});
+    game = std::make_unique<LocalGame>(*form);
     wake = new QTimer(this);
     wake->setSingleShot(true);
     wake->setTimerType(Qt::PreciseTimer);
     connect(wake, &QTimer::timeout, this, &GameHost::keepTime);
-    connect(form.get(), &Form1::timerSwitched, this, [this](bool on) {
-        // As a timer switched on: its first tick a second from now.
-        if (on && !ticking)
-            nextTick = Clock::now() + tickInterval;
-        ticking = on;
-        arm();
-    });
     form->setRecordVeto([this] { return vetoRecord(); });
     form->offerToLab([this](int score, const QString &name) { return offerToLab(score, name); });
 
     // What the window draws; never a card's caption.
-    connect(form.get(), &Form1::cardChanged, this, [this](int index) {
+    connect(game.get(), &PlayedGame::cardChanged, this, [this](int index) {
         const Card &card = form->state().CMDOK[index];
-        this->channel.send(
-            {Verb::Card,
-             {index, int(card.picture.kind), card.picture.number, card.enabled ? 1 : 0},
-             {}});
+        this->channel.send(wire::CardShown{index, wire::toWire(card.picture.kind),
+                                           card.picture.number, card.enabled});
     });
-    connect(form.get(), &Form1::labelChanged, this, &GameHost::sendLabel);
-    connect(form.get(), &Form1::captionChanged, this, [this] {
-        this->channel.send({Verb::Caption, {}, {utf8(form->state().caption)}});
-    });
-    connect(form.get(), &Form1::backgroundChanged, this, [this] {
-        this->channel.send({Verb::Background, {}, {}});
-    });
+    connect(game.get(), &PlayedGame::labelChanged, this, &GameHost::sendLabel);
+    connect(game.get(), &PlayedGame::captionChanged, this,
+            [this] { this->channel.send(wire::Caption{utf8(form->state().caption)}); });
+    connect(game.get(), &PlayedGame::backgroundChanged, this,
+            [this] { this->channel.send(wire::Background{}); });
     connect(form.get(), &Form1::recordSaved, this, &GameHost::logRecord);
 
-    channel.onMessage = [this](const Message &message) { handle(message); };
-    channel.onInvalid = [this](const std::string &) { refuse("messaggio non valido"); };
+    channel.onMessage = [this](const wire::Packet &packet) { handle(packet); };
+    channel.onInvalid = [this](const std::string &line) {
+        wire::OutOfRange outside;
+        if (!wire::decode(line, &outside) && outside.field == "card")
+            return refuse("carta inesistente: " + std::to_string(outside.value));
+        refuse("messaggio non valido");
+    };
     channel.onClosed = [this] { leave("la finestra ha chiuso la connessione"); };
 }
 
@@ -243,7 +239,7 @@ void GameHost::start() {
             deadline = playStart + limits.play;
             arm();
         }
-        channel.send({Verb::Ready, {}, {}});
+        channel.send(wire::Ready{});
         if (gone)
             endUnattended();
     });
@@ -252,18 +248,12 @@ void GameHost::start() {
 void GameHost::keepTime() {
     if (phase == Phase::Over)
         return;
-    const Clock::time_point now = Clock::now();
-    if (!gone && now >= deadline) {
+    if (!gone && Clock::now() >= deadline) {
         leave("tempo massimo della partita");
         if (phase == Phase::Over)
             return;
     }
-    // Each tick in its turn, late ones at once: the clock counts ticks, and a tick may open
-    // the goodbye, whose own loop keeps time meanwhile.
-    while (ticking && phase != Phase::Over && now >= nextTick) {
-        nextTick += tickInterval;
-        form->Timer1_Timer();
-    }
+    game->keepTime();
     arm();
 }
 
@@ -272,16 +262,11 @@ void GameHost::arm() {
         wake->stop();
         return;
     }
-    std::optional<Clock::time_point> next;
-    if (ticking)
-        next = nextTick;
-    if (!gone && (!next || deadline < *next))
-        next = deadline;
-    if (!next) {
+    if (gone) {
         wake->stop();
         return;
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     wake->start(std::max(left, std::chrono::milliseconds(0)));
 }
 
@@ -303,59 +288,67 @@ void GameHost::sendLabel(Label label) {
                         after("di", who));
         }
     }
-    channel.send({Verb::Label, {int(label)}, {utf8(text)}});
+    if (label == Label::lblconto) {
+        // The time as numbers, before the label that shows it.
+        const TimeLeft left = form->timeLeft();
+        channel.send(wire::ClockShown{left.ore, left.minuti, int(left.secondi)});
+    }
+    channel.send(wire::LabelShown{wire::toWire(label), utf8(text)});
 }
 
-void GameHost::handle(const Message &message) {
+void GameHost::sendTurned(const ClickOutcome &outcome) {
+    channel.send(wire::Turned{wire::toWire(outcome.turn), outcome.face, outcome.first.value_or(-1),
+                              int(outcome.found.to_ulong()), outcome.score});
+}
+
+void GameHost::handle(const wire::Packet &packet) {
     keepTime();
     if (phase == Phase::Over || gone)
         return;
-    const auto &n = message.numbers;
-    switch (message.verb) {
-    case Verb::Name:
+    switch (packet.verb) {
+    case wire::Verb::Name: {
+        const std::string name = wire::as<wire::Name>(packet).name;
         if (dialogs->hasName())
             return refuse("nome già dato");
-        if (const auto why = badName(message.texts[0]))
+        if (const auto why = badName(name))
             return refuse(*why);
-        dialogs->giveName(QString::fromUtf8(message.texts[0]));
+        dialogs->giveName(QString::fromUtf8(name));
         return;
-    case Verb::Click:
-        return click(n[0]);
-    case Verb::Exit:
-    case Verb::Help:
+    }
+    case wire::Verb::Click:
+        return click(wire::as<wire::Click>(packet).card);
+    case wire::Verb::Exit:
+    case wire::Verb::Help:
         if (phase != Phase::Playing || dialogs->busy())
             return refuse("comando mentre il gioco non lo accetta");
-        if (message.verb == Verb::Exit)
-            form->cmdexit_Click();
+        if (packet.verb == wire::Verb::Exit)
+            game->cmdexit_Click();
         else
-            form->help_Click();
+            game->help_Click();
         return;
-    case Verb::Answer:
-        if (!dialogs->answer(n[0], n[1]))
+    case wire::Verb::Answer:
+        if (!dialogs->answer(wire::as<wire::Answer>(packet)))
             return refuse("risposta a una domanda non aperta");
         return;
     default:
-        return refuse("messaggio inatteso: " + std::string(wordOf(message.verb)));
+        return refuse("messaggio inatteso: " + std::string(wire::wordOf(packet.verb)));
     }
 }
 
 void GameHost::click(int index) {
-    if (index < 0 || index >= cardCount)
-        return refuse("carta inesistente: " + std::to_string(index));
-    const auto first = [this] { return form->firstCard().value_or(-1); };
+    // The card is one of the board's: the wire's range holds it.
     // A card the core has disabled, or any card while a box is open or the game is not on,
     // is not the player's to turn: the window could not have raised that click.
     if (phase != Phase::Playing || dialogs->busy() || !form->state().CMDOK[index].enabled) {
-        channel.send({Verb::Turned, {int(Turn::NotTurned), 0, first()}, {}});
+        sendTurned(form->standing());
         return refuse("clic non valido sulla carta " + std::to_string(index));
     }
-    const int face = PictureRef::face(form->cardValue(index)).number;
-    const Turn turn = form->CMDOK_Click(index);
-    if (turn != Turn::NotTurned)
+    const ClickOutcome outcome = game->CMDOK_Click(index);
+    if (outcome.turn != Turn::NotTurned)
         ++clicks;
-    if (turn == Turn::BoardCompleted)
+    if (outcome.turn == Turn::BoardCompleted)
         boardTimes.push_back(form->state()[Label::lblconto]);
-    channel.send({Verb::Turned, {int(turn), turn == Turn::NotTurned ? 0 : face, first()}, {}});
+    sendTurned(outcome);
 }
 
 // Only the first refusal is logged, and a count at the end: whatever a client sends, a
@@ -365,7 +358,7 @@ void GameHost::refuse(const std::string &reason) {
         return;
     if (refused++ == 0)
         note(4, "atto rifiutato " + after("da", who) + ": " + reason);
-    channel.send({Verb::Refused, {}, {reason}});
+    channel.send(wire::Refused{reason});
     if (refused > limits.refusals)
         leave("troppi atti rifiutati");
 }
@@ -421,7 +414,7 @@ void GameHost::finish(int status) {
     arm();
     note(6, "partita " + after("di", who) + " finita: " + std::to_string(form->score()) +
                 " punti, " + std::to_string(clicks) + " clic" + refusals());
-    channel.send({Verb::End, {status}, {}});
+    channel.send(wire::End{status});
     channel.flush(Clock::now() + std::chrono::seconds(1));
     // After the end is sent: the window need not wait for it.
     keepReserve();

@@ -6,9 +6,10 @@
 // saved here when the game ends.
 
 #include "game/form1.h"
+#include "game/localgame.h"
 #include "platform/systemseams.h"
-#include "service/channel.h"
-#include "service/protocol.h"
+#include "wire/channel.h"
+#include "wire/protocol.h"
 
 #include <QObject>
 
@@ -42,7 +43,7 @@ class GameHost : public QObject {
 public:
     // who: the peer's account as the journal names it. exit: ends the process with the
     // status (never returns in the service).
-    GameHost(Channel &channel, std::string directory, std::string who, std::ostream &journal,
+    GameHost(wire::Channel &channel, std::string directory, std::string who, std::ostream &journal,
              HostLimits limits, std::function<void(int)> exit, QObject *parent = nullptr);
     ~GameHost() override;
 
@@ -55,18 +56,19 @@ private:
     class WindowDialogs;
     class HostEnding;
 
-    void handle(const Message &message);
+    void handle(const wire::Packet &packet);
     void refuse(const std::string &reason);
     void click(int index);
     void leave(const char *why);
     void endAsLeaving();
     void endUnattended();
     void terminated();
-    // The clock's ticks and the bound, on the monotonic clock: run whenever a message
-    // comes as well as by the timer, so that no flood of messages can hold them back.
+    // The bound and the clock's ticks, on the monotonic clock: run whenever a message
+    // comes as well as by the timers, so that no flood of messages can hold them back.
     void keepTime();
     void arm();
     void sendLabel(Label label);
+    void sendTurned(const ClickOutcome &outcome);
     QString vetoRecord();
     std::string evidence() const;
     std::string refusals() const;
@@ -76,7 +78,7 @@ private:
     bool offerToLab(int score, const QString &name); // laboffer.cpp
     void keepReserve();
 
-    Channel &channel;
+    wire::Channel &channel;
     const std::string directory;
     std::string who;
     std::ostream &journal;
@@ -87,10 +89,9 @@ private:
     SystemRandom random;
     std::unique_ptr<HostEnding> ending;
     std::unique_ptr<Form1> form;
+    std::unique_ptr<LocalGame> game; // its ticks and relays
     using Clock = std::chrono::steady_clock;
-    QTimer *wake = nullptr; // at the next tick or the bound, whichever comes first
-    bool ticking = false;   // the form's Timer1
-    Clock::time_point nextTick;
+    QTimer *wake = nullptr;     // at the bound
     Clock::time_point deadline; // of start-up, then of play
     Clock::time_point playStart;
     QSocketNotifier *stopNotifier = nullptr;

@@ -20,11 +20,11 @@
 
 #include "records/store.h"
 #include "service/account.h"
-#include "service/channel.h"
 #include "service/door.h"
 #include "service/gamehost.h"
 #include "service/journal.h"
-#include "service/protocol.h"
+#include "wire/channel.h"
+#include "wire/protocol.h"
 
 #include <QCoreApplication>
 
@@ -165,7 +165,7 @@ int play(int argc, char **argv, const std::string &directory, remote::HostLimits
             std::cerr << "<5>partita rifiutata " + remote::after("a", who) +
                              ": ne gioca già un'altra\n"
                       << std::flush;
-            answer(0, remote::encode({remote::Verb::Busy, {}, {}}));
+            answer(0, wire::encode(wire::Busy{}));
             return 0;
         }
     } catch (const std::exception &error) {
@@ -181,7 +181,7 @@ int play(int argc, char **argv, const std::string &directory, remote::HostLimits
     // that it takes C.UTF-8 instead (from Qt 6.8 on). It is the locale the service wants.
     ::setenv("LC_ALL", "C.UTF-8", 1);
     QCoreApplication app(argc, argv);
-    remote::Channel channel(0);
+    wire::Channel channel(0);
     remote::GameHost host(channel, directory, who, std::cerr, limits, [](int status) {
         std::cerr.flush();
         std::_Exit(status == 0 ? 0 : failed);
@@ -228,8 +228,8 @@ int main(int argc, char **argv) {
             limits.play = std::chrono::seconds(*game);
         }
         // A game is played, then its record saved; a request that names a score is not.
-        const std::optional<std::string> line = firstLine(0, remote::firstLineWait);
-        if (line && *line == remote::wordOf(remote::Verb::Play))
+        const std::optional<std::string> line = firstLine(0, wire::firstLineWait);
+        if (line && wire::decodeAs<wire::Play>(*line))
             return play(argc, argv, directory, limits);
         const std::string who = remote::describe(remote::peerOf(0));
         if (!line) {
@@ -237,11 +237,11 @@ int main(int argc, char **argv) {
                       << std::flush;
             return failed;
         }
-        const std::string reason = *line == remote::oldSaveWord ? "un record si salva solo giocando"
-                                                                : "richiesta sconosciuta";
+        const std::string reason = *line == wire::oldSaveWord ? "un record si salva solo giocando"
+                                                              : "richiesta sconosciuta";
         std::cerr << "<4>richiesta rifiutata " + remote::after("da", who) + ": " + reason + "\n"
                   << std::flush;
-        answer(0, std::to_string(remote::refusedStatus) + "\n" + reason + "\n");
+        answer(0, wire::encode(wire::Refusal{reason}));
         return failed;
     }
     if (command != "create" && command != "reset" && command != "annulla") {

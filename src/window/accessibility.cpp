@@ -14,12 +14,12 @@ QString faceName(int bitmap) {
     return bitmap >= 1 && bitmap <= faceCount ? QString::fromLatin1(names[bitmap - 1]) : QString();
 }
 
-CardState cardState(const Card &card, bool firstCard) {
+CardState cardState(const Card &card, bool found) {
     if (!card.picture.isFace())
         return CardState::FaceDown;
-    if (card.enabled)
-        return CardState::Unpaired;
-    return firstCard ? CardState::First : CardState::Found;
+    if (found)
+        return CardState::Found;
+    return card.enabled ? CardState::Unpaired : CardState::First;
 }
 
 QString cardName(int index, CardState state, int bitmap) {
@@ -81,7 +81,7 @@ QString statusAnnouncement(TimeLeft timeLeft, int boardsCompleted) {
         .arg(boardsCompleted);
 }
 
-CardAccess::CardAccess(const std::array<PictureButton *, cardCount> &cards, const GameView &game,
+CardAccess::CardAccess(const std::array<PictureButton *, cardCount> &cards, const PlayedGame &game,
                        QObject *parent)
     : QObject(parent)
     , cards(cards)
@@ -99,7 +99,7 @@ void CardAccess::update(int index) {
         return;
     PictureButton *card = cards[index];
     const Card &shown = game.state().CMDOK[index];
-    const CardState state = cardState(shown, game.firstCard() == index);
+    const CardState state = cardState(shown, game.found(index));
     const QString name = cardName(index, state, shown.picture.number);
     const QString description = cardDescription(state, layout::completesBoard(index));
     // Setting a text tells assistive technology it changed; say so only when it did.

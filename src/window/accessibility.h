@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/gameview.h"
+#include "game/playedgame.h"
 #include "window/picturebutton.h"
 
 #include <QObject>
@@ -17,9 +17,9 @@ enum class CardState { FaceDown, First, Unpaired, Found };
 
 // The short Italian name of a face picture (bitmap 1-12); empty for any other number.
 QString faceName(int bitmap);
-// Derived from what the card shows and whether it can still be turned; firstCard tells
-// the waiting first card of a pair from a found one, which both stay disabled.
-CardState cardState(const Card &card, bool firstCard);
+// From what the card shows and what the game says of it: found, or the waiting first card
+// of a pair, which both stay disabled.
+CardState cardState(const Card &card, bool found);
 // index is the card's index 0-23; the face is only said when the card is face up.
 QString cardName(int index, CardState state, int bitmap);
 QString cardDescription(CardState state);
@@ -38,7 +38,7 @@ inline constexpr int statusKey = Qt::Key_T;
 // long as the window that owns the cards.
 class CardAccess : public QObject {
 public:
-    CardAccess(const std::array<PictureButton *, cardCount> &cards, const GameView &game,
+    CardAccess(const std::array<PictureButton *, cardCount> &cards, const PlayedGame &game,
                QObject *parent);
 
     // Renames every card whose state changed.
@@ -51,7 +51,7 @@ public:
 
 private:
     std::array<PictureButton *, cardCount> cards;
-    const GameView &game;
+    const PlayedGame &game;
     bool holding = false;
 };
 

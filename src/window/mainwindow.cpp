@@ -21,7 +21,7 @@ MainWindow::MainWindow(Form1 &form, QWidget *parent)
     game.setParent(this);
 }
 
-MainWindow::MainWindow(GameView &game, QWidget *parent)
+MainWindow::MainWindow(PlayedGame &game, QWidget *parent)
     : QMainWindow(parent)
     , game(game) {
     setObjectName(QStringLiteral("Form1"));
@@ -47,11 +47,11 @@ MainWindow::MainWindow(GameView &game, QWidget *parent)
     for (int l = 0; l < labelCount; ++l)
         drawLabel(Label(l));
     drawBackground();
-    connect(&game, &GameView::cardChanged, this, &MainWindow::drawCard);
-    connect(&game, &GameView::labelChanged, this, &MainWindow::drawLabel);
-    connect(&game, &GameView::captionChanged, this,
+    connect(&game, &PlayedGame::cardChanged, this, &MainWindow::drawCard);
+    connect(&game, &PlayedGame::labelChanged, this, &MainWindow::drawLabel);
+    connect(&game, &PlayedGame::captionChanged, this,
             [this] { setWindowTitle(this->game.state().caption); });
-    connect(&game, &GameView::backgroundChanged, this, &MainWindow::drawBackground);
+    connect(&game, &PlayedGame::backgroundChanged, this, &MainWindow::drawBackground);
 
     announcer = new a11y::Announcer(board);
     auto *status = new QShortcut(QKeySequence(a11y::statusKey), this);
@@ -104,14 +104,13 @@ void MainWindow::drawCardPicture(int index) {
 }
 
 bool MainWindow::found(int index) const {
-    return a11y::cardState(game.state().CMDOK[index], game.firstCard() == index) ==
-           a11y::CardState::Found;
+    return game.found(index);
 }
 
-void MainWindow::markFound() {
+void MainWindow::markFound(const std::bitset<cardCount> &found) {
     // The first card of a pair turns into a found one with no change of its own.
     for (int i = 0; i < cardCount; ++i)
-        CMDOK[i]->setFound(found(i));
+        CMDOK[i]->setFound(found[i]);
 }
 
 void MainWindow::markWrong(int index, Turn turned) {
@@ -161,19 +160,19 @@ void MainWindow::drawBackground() {
 }
 
 void MainWindow::turn(int index) {
-    Turned turned;
+    ClickOutcome turned;
     cardAccess->turn([&] { turned = game.CMDOK_Click(index); });
     if (turned.turn == Turn::NotTurned)
         return;
     // The new board's first turn: its face must not lie under the last board's notice.
     completedNotice->hide();
-    markFound();
+    markFound(turned.found);
     markWrong(index, turned.turn);
     if (turned.turn == Turn::BoardCompleted) {
         celebration->start();
         showCompletedBoard(turned.face);
     }
-    announcer->say(a11y::turnAnnouncement(index, turned.face, turned.turn, game.score()));
+    announcer->say(a11y::turnAnnouncement(index, turned.face, turned.turn, turned.score));
 }
 
 void MainWindow::showCompletedBoard(int face) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/gameview.h"
+#include "game/playedgame.h"
 #include "window/layout.h"
 #include "window/pictures.h"
 #include "window/captionlabel.h"
@@ -30,7 +30,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit MainWindow(GameView &game, QWidget *parent = nullptr);
+    explicit MainWindow(PlayedGame &game, QWidget *parent = nullptr);
     // The core in this process, ticked by a timer the window owns.
     explicit MainWindow(Form1 &form, QWidget *parent = nullptr);
 
@@ -81,7 +81,7 @@ private:
     void drawCardPicture(int index);
     // Found, as the screen reader says it too: a card of a pair already found.
     bool found(int index) const;
-    void markFound();
+    void markFound(const std::bitset<cardCount> &found);
     void markWrong(int index, Turn turned);
     void drawLabel(Label label);
     void drawClockWarning();
@@ -89,7 +89,7 @@ private:
     void turn(int index);
     void showCompletedBoard(int face);
 
-    GameView &game;
+    PlayedGame &game;
     std::array<PictureButton *, cardCount> CMDOK{};
     std::array<CaptionLabel *, labelCount> labels{};
     PictureButton *cmdexit = nullptr;

@@ -167,7 +167,7 @@ void MainWindow::buildControls() {
     onWindow(cmdexit, layout::cmdexit, buttonPoints, Decoration::ExitDoor);
     cmdexit->setText(QStringLiteral("exit"));
     cmdexit->setToolTip(QStringLiteral("Se mi clicchi finisce il gioco"));
-    connect(cmdexit, &QAbstractButton::clicked, &game, &GameView::cmdexit_Click);
+    connect(cmdexit, &QAbstractButton::clicked, &game, &PlayedGame::cmdexit_Click);
 
     legend = new StarLegend(frame);
     inFrame(legend, layout::legend, buttonPoints);
@@ -267,7 +267,7 @@ void MainWindow::buildMenus() {
     item(copy, new QAction(copy), "via");
 
     QAction *help = item(bar, new QAction(QStringLiteral("Help"), bar), "help");
-    connect(help, &QAction::triggered, &game, &GameView::help_Click);
+    connect(help, &QAction::triggered, &game, &PlayedGame::help_Click);
 
     QMenu *scuola = bar->addMenu(QStringLiteral("Scuola"));
     scuola->setObjectName(QStringLiteral("scuola"));

@@ -15,7 +15,7 @@ set -eu
 unit=memoria-record.socket
 helper=/usr/libexec/memoria/memoria-record
 service=/usr/libexec/memoria/memoria-record-service
-# The window's wait for the service's first answer after the name (src/records/protocol.h:
+# The window's wait for the service's first answer after the name (src/wire/protocol.h:
 # answerWait); a save goes over the game's connection, answered within it too.
 game_wait=15
 

@@ -1,4 +1,4 @@
-#include "service/channel.h"
+#include "wire/channel.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-using remote::Channel;
+using wire::Channel;
 using Clock = std::chrono::steady_clock;
 
 class ChannelTest : public QObject {
@@ -30,8 +30,8 @@ private slots:
         QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);
         Channel channel(pair[0]);
         bool ready = false;
-        channel.onMessage = [&](const remote::Message &m) {
-            ready = ready || m.verb == remote::Verb::Ready;
+        channel.onMessage = [&](const wire::Packet &m) {
+            ready = ready || m.verb == wire::Verb::Ready;
         };
         if (!sent.isEmpty())
             QVERIFY(::send(pair[1], sent.data(), sent.size(), MSG_NOSIGNAL) == sent.size());

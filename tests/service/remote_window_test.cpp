@@ -1,21 +1,24 @@
-#include "service_fixture.h"
+#include "served_window.h"
 #include "window_fixture.h"
 
 #include "game/pace.h"
-#include "service/remotegame.h"
+#include "client/play.h"
+#include "client/remotegame.h"
+#include "platform/systemseams.h"
 
 #include <QElapsedTimer>
 
 #include <atomic>
 
 using recordtest::Directory;
+using recordtest::ServedWindow;
 using recordtest::Service;
 
 namespace {
 
 // Plays the window's board by what it shows, as a player with a good memory: clicks with
 // the mouse until a board is completed. Returns each click's time, in nanoseconds.
-QList<qint64> playBoard(MainWindow &window, const GameView &game) {
+QList<qint64> playBoard(MainWindow &window, const PlayedGame &game) {
     std::array<int, cardCount> faces{};
     QList<qint64> times;
     const auto click = [&](int card) {
@@ -73,14 +76,11 @@ private slots:
     // The window plays a game in the service as it plays one of its own: the greeting, a
     // board by mouse, the clock ticking, the exit and the record; no value ever reaches it.
     void windowPlaysInTheService() {
-        Directory dir;
-        dir.make();
-        Service service(dir.path);
-        FakeDialogs dialogs;
-        RecordingEnding ending;
-        remote::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
+        ServedWindow served;
+        auto &[dir, service, dialogs, ending] = served;
+        client::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
         QVERIFY(game.open());
-        QCOMPARE(game.start(QStringLiteral("Giò")), remote::RemoteGame::Started::Ready);
+        QCOMPARE(game.start(QStringLiteral("Giò")), client::RemoteGame::Started::Ready);
         QCOMPARE(dialogs.prompts, QStringList()); // asked by the window, before
         QCOMPARE(dialogs.texts(), QStringList{" Giò vediamo se sei un vero campione  "});
         QCOMPARE(dialogs.messages.first().nameAt, 1);
@@ -109,7 +109,7 @@ private slots:
         local.random.addBoard(4, inOrder, reversed);
         local.startShown();
         const QList<qint64> localTimes =
-            playBoard(*local.window, *local.window->findChild<GameView *>());
+            playBoard(*local.window, *local.window->findChild<PlayedGame *>());
         qInfo("a click, window act to state drawn: in the service %.3f ms (slowest %.3f), in "
               "the window's process %.3f ms, over %lld and %lld clicks",
               mean(remoteTimes) / 1e6,
@@ -133,6 +133,30 @@ private slots:
         QCOMPARE(Directory::bytesOf(dir.file(records::scoreName)), std::string("1\r\n"));
     }
 
+    // The window marks the cards as the service tells it, deriving nothing: the first card
+    // of a pair waits unmarked, a pair found is marked found, and no other card is.
+    void marksAsTheServiceTells() {
+        ServedWindow served;
+        auto &[dir, service, dialogs, ending] = served;
+        client::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
+        QVERIFY(game.open());
+        QCOMPARE(game.start(QStringLiteral("Anna")), client::RemoteGame::Started::Ready);
+        MainWindow window(game);
+        int twin = -1;
+        for (int j = 1; j < cardCount && twin < 0; ++j) {
+            QTest::mouseClick(window.card(0), Qt::LeftButton);
+            QCOMPARE(game.firstCard(), std::optional<int>(0));
+            QVERIFY(!window.card(0)->isFound());
+            QTest::mouseClick(window.card(j), Qt::LeftButton);
+            if (game.found(j))
+                twin = j;
+        }
+        QVERIFY(twin > 0);
+        for (int i = 0; i < cardCount; ++i)
+            QCOMPARE(window.card(i)->isFound(), i == 0 || i == twin);
+        QVERIFY(window.card(twin)->accessibleName().contains(QStringLiteral("trovata")));
+    }
+
     // Past its bound the service ends the game without the window, which hears the end;
     // a service that breaks off instead gets one critical box that names it, and status 1.
     void serviceEndsOrBreaksOff() {
@@ -142,9 +166,9 @@ private slots:
             Service service(dir.path, {}, {}, {"1", "1"});
             FakeDialogs dialogs;
             RecordingEnding ending;
-            remote::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
+            client::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
             QVERIFY(game.open());
-            QCOMPARE(game.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Ready);
+            QCOMPARE(game.start(QStringLiteral("Anna")), client::RemoteGame::Started::Ready);
             QTRY_COMPARE_WITH_TIMEOUT(ending.statuses, QList<int>{0}, 5000);
         }
 
@@ -166,9 +190,9 @@ private slots:
         });
         FakeDialogs dialogs;
         RecordingEnding ending;
-        remote::RemoteGame game(dialogs, ending, QString::fromStdString(socket));
+        client::RemoteGame game(dialogs, ending, QString::fromStdString(socket));
         QVERIFY(game.open());
-        QCOMPARE(game.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Ready);
+        QCOMPARE(game.start(QStringLiteral("Anna")), client::RemoteGame::Started::Ready);
         QTRY_COMPARE_WITH_TIMEOUT(ending.statuses, QList<int>{1}, 5000);
         breaking.join();
         ::close(listener);
@@ -227,10 +251,10 @@ private slots:
         RecordingEnding ending;
         QElapsedTimer clock;
         clock.start();
-        remote::RemoteGame game(dialogs, ending, QString::fromStdString(socket));
+        client::RemoteGame game(dialogs, ending, QString::fromStdString(socket));
         game.open();
         QTest::qWait(200); // the prompt open
-        QCOMPARE(game.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Unavailable);
+        QCOMPARE(game.start(QStringLiteral("Anna")), client::RemoteGame::Started::Unavailable);
         const qint64 took = clock.elapsed();
         QVERIFY2(took >= leastMs && took <= mostMs, QByteArray::number(took));
         done = true;
@@ -251,7 +275,7 @@ private slots:
         std::unique_ptr<Service> service; // outlives the game, which ends its connection
         FakeDialogs dialogs;
         RecordingEnding ending;
-        remote::RemoteGame game(dialogs, ending, QString::fromStdString(path));
+        client::RemoteGame game(dialogs, ending, QString::fromStdString(path));
         QVERIFY(!game.open());
         QTest::qWait(300); // tried from the prompt's event loop
         // And from start(), the name typed before the socket is back.
@@ -261,38 +285,70 @@ private slots:
         });
         const auto started = game.start(QStringLiteral("Anna"));
         restarted.join();
-        QCOMPARE(started, remote::RemoteGame::Started::Ready);
+        QCOMPARE(started, client::RemoteGame::Started::Ready);
         QCOMPARE(ending.statuses, QList<int>());
     }
 
     // A name typed after the service gave up waiting for it still starts a game.
     void slowNameStartsAGame() {
-        Directory dir;
-        dir.make();
-        Service service(dir.path, {}, {}, {"1", "60"});
-        FakeDialogs dialogs;
-        RecordingEnding ending;
-        remote::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
+        ServedWindow served(std::vector<std::string>{"1", "60"});
+        auto &[dir, service, dialogs, ending] = served;
+        client::RemoteGame game(dialogs, ending, QString::fromStdString(service.socket));
         QVERIFY(game.open());
         QTest::qWait(2000); // the prompt open, the service's wait for the name over
-        QCOMPARE(game.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Ready);
+        QCOMPARE(game.start(QStringLiteral("Anna")), client::RemoteGame::Started::Ready);
         QCOMPARE(dialogs.texts(), QStringList{" Anna vediamo se sei un vero campione  "});
         QCOMPARE(ending.statuses, QList<int>());
     }
 
     // A second game of the same account is told so before it shows anything.
     void secondGameIsBusy() {
-        Directory dir;
-        dir.make();
-        Service service(dir.path);
-        FakeDialogs dialogs;
-        RecordingEnding ending;
-        remote::RemoteGame first(dialogs, ending, QString::fromStdString(service.socket));
+        ServedWindow served;
+        auto &[dir, service, dialogs, ending] = served;
+        client::RemoteGame first(dialogs, ending, QString::fromStdString(service.socket));
         QVERIFY(first.open());
-        QCOMPARE(first.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Ready);
-        remote::RemoteGame second(dialogs, ending, QString::fromStdString(service.socket));
+        QCOMPARE(first.start(QStringLiteral("Anna")), client::RemoteGame::Started::Ready);
+        client::RemoteGame second(dialogs, ending, QString::fromStdString(service.socket));
         QVERIFY(second.open());
-        QCOMPARE(second.start(QStringLiteral("Anna")), remote::RemoteGame::Started::Busy);
+        QCOMPARE(second.start(QStringLiteral("Anna")), client::RemoteGame::Started::Busy);
+        QCOMPARE(ending.statuses, QList<int>());
+    }
+
+    // Where the game is played is chosen once: in the service when it answers, else here,
+    // with the name typed once and one box saying why the record cannot be saved.
+    void whereTheGameIsPlayed_data() {
+        QTest::addColumn<QString>("service"); // up, busy (another game of this account), none
+        QTest::addColumn<QString>("unsavable");
+        QTest::newRow("the service answers") << "up" << QString();
+        QTest::newRow("another game of this account") << "busy" << client::Play::otherGame();
+        QTest::newRow("no service") << "none" << client::Play::serviceDown();
+    }
+    void whereTheGameIsPlayed() {
+        QFETCH(QString, service);
+        QFETCH(QString, unsavable);
+        ServedWindow served;
+        auto &[dir, running, dialogs, ending] = served;
+        SystemRandom random;
+        client::RemoteGame first(dialogs, ending, QString::fromStdString(running.socket));
+        if (service == u"busy") {
+            QVERIFY(first.open());
+            QCOMPARE(first.start(QStringLiteral("Anna")), client::RemoteGame::Started::Ready);
+            dialogs.messages.clear();
+        }
+        const QString socket = service == u"none" ? QString::fromStdString(dir.file("no.socket"))
+                                                  : QString::fromStdString(running.socket);
+        client::Play play(dialogs, random, ending, QString::fromStdString(dir.path), socket);
+        PlayedGame &game = play.start();
+        QStringList texts{QStringLiteral(" Anna vediamo se sei un vero campione  ")};
+        if (!unsavable.isEmpty())
+            texts << QStringLiteral("Puoi giocare, ma il record di questa partita non potrà "
+                                    "essere registrato: %1.")
+                         .arg(unsavable);
+        QCOMPARE(dialogs.texts(), texts);
+        QCOMPARE(dialogs.prompts, QStringList{QStringLiteral("Come ti chiami?")});
+        // Played in the service, no card's value reaches the window.
+        QCOMPARE(game.state().CMDOK[0].caption.isEmpty(), unsavable.isEmpty());
+        QCOMPARE(game.CMDOK_Click(0).turn, Turn::FirstCard);
         QCOMPARE(ending.statuses, QList<int>());
     }
 };

@@ -146,10 +146,8 @@ private slots:
     // A whole board played through the service, the exit, and the record the service
     // saves itself; no card's value ever comes but with its own click.
     void wholeBoardAndRecord() {
-        Directory dir;
-        dir.make();
-        Service service(dir.path);
-        Client window(service.socket);
+        ServedGame served;
+        auto &[dir, service, window] = served;
         window.begin("Giò");
         QVERIFY(window.playBoard());
         window.handsPace();
@@ -298,10 +296,8 @@ private slots:
         QFETCH(QString, setup);
         QFETCH(QByteArray, lie);
         QFETCH(QString, refusal);
-        Directory dir;
-        dir.make();
-        Service service(dir.path);
-        Client window(service.socket);
+        ServedGame served;
+        auto &[dir, service, window] = served;
         window.begin();
         std::string line = lie.toStdString();
         const auto put = [&](const char *word, int value) {
@@ -352,10 +348,8 @@ private slots:
 
     // Once the game is over nothing more reaches it.
     void nothingAfterTheEnd() {
-        Directory dir;
-        dir.make();
-        Service service(dir.path);
-        Client window(service.socket);
+        ServedGame served;
+        auto &[dir, service, window] = served;
         window.begin();
         QVERIFY(window.playBoard());
         window.handsPace();
@@ -397,10 +391,8 @@ private slots:
     // A window that vanishes mid-game ends its game as the exit button would: a beaten
     // record is saved, since the boards were played.
     void vanishedWindowEndsItsGame() {
-        Directory dir;
-        dir.make();
-        Service service(dir.path);
-        Client window(service.socket);
+        ServedGame served;
+        auto &[dir, service, window] = served;
         window.begin();
         QVERIFY(window.playBoard());
         window.handsPace();
@@ -555,10 +547,8 @@ private slots:
     // No face of a card that lies face down ever leaves the service, in any message of a
     // whole game: the boards, refused clicks, a box, the exit and the record.
     void noFaceOfAFaceDownCard() {
-        Directory dir;
-        dir.make();
-        Service service(dir.path);
-        Client window(service.socket);
+        ServedGame served;
+        auto &[dir, service, window] = served;
         window.begin();
         QVERIFY(window.playBoard());
         // A click on a card of a pair in play, then on a card under the Help box: refused.
@@ -588,10 +578,8 @@ private slots:
     // A game played faster than a hand turns cards is no record: the player hears why, the
     // journal says it with the evidence, at warning, and the files keep the record.
     void fasterThanAHandIsNoRecord() {
-        Directory dir;
-        dir.make();
-        Service service(dir.path);
-        Client window(service.socket);
+        ServedGame served;
+        auto &[dir, service, window] = served;
         window.begin();
         QVERIFY(window.playBoard());
         QVERIFY(window.playBoard());
@@ -615,10 +603,8 @@ private slots:
     // A higher record saved by another game while this one was played is kept, and no one
     // hears or reads that this game saved one.
     void noRecordOverAHigherOne() {
-        Directory dir;
-        dir.make();
-        Service service(dir.path);
-        Client window(service.socket);
+        ServedGame served;
+        auto &[dir, service, window] = served;
         window.begin();
         dir.write(records::scoreName, "5\r\n");
         dir.write(records::holderName, "Bea\r\n");
@@ -639,10 +625,8 @@ private slots:
     // A stop of the system mid-game (SIGTERM) ends it as leaving does, at once: the
     // beaten record is saved, and the journal says why the game ended.
     void stopSavesTheRecord() {
-        Directory dir;
-        dir.make();
-        Service service(dir.path);
-        Client window(service.socket);
+        ServedGame served;
+        auto &[dir, service, window] = served;
         window.begin();
         QVERIFY(window.playBoard());
         window.handsPace();
@@ -744,10 +728,8 @@ private slots:
     // A name that is not UTF-8 is not one the prompt gives: refused, and the real one
     // that follows starts the game.
     void nameNotUtf8() {
-        Directory dir;
-        dir.make();
-        Service service(dir.path);
-        Client window(service.socket);
+        ServedGame served;
+        auto &[dir, service, window] = served;
         QVERIFY(window.sendLine("play\nname Gi%F2\n"));
         const std::optional<Message> refused = window.until(Verb::Refused);
         QVERIFY(refused);

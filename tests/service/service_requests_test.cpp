@@ -1,7 +1,7 @@
 #include "service_fixture.h"
 
 #include "service/journal.h"
-#include "service/protocol.h"
+#include "wire/protocol.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -66,7 +66,8 @@ private slots:
         const std::string before = recordOf(dir);
         Service service(dir.path);
         const std::string answer = ask(service.socket, request.toStdString());
-        QCOMPARE(q(answer.substr(0, answer.find('\n'))), QString::number(remote::refusedStatus));
+        QCOMPARE(q(answer.substr(0, answer.find('\n'))),
+                 QString::fromLatin1(wire::wordOf(wire::Verb::Refusal)));
         service.settle();
         QCOMPARE(recordOf(dir), before);
         QCOMPARE(hiddenEntries(dir.path), QStringList());
@@ -88,7 +89,7 @@ private slots:
         char byte;
         // Closed without an answer (reset: the service never took the part it peeked at).
         QVERIFY(::recv(stalled, &byte, 1, 0) <= 0);
-        QVERIFY(clock.elapsed() >= remote::firstLineWait.count() - 100);
+        QVERIFY(clock.elapsed() >= wire::firstLineWait.count() - 100);
         ::close(stalled);
         service.settle();
         QCOMPARE(recordOf(dir), std::string("|"));

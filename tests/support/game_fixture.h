@@ -108,7 +108,7 @@ struct GameFixture {
     ScriptedRandom random;
     RecordingEnding ending;
     std::unique_ptr<Form1> form;
-    QString service; // the record service's socket; empty: the game saves itself
+    QString unsavable; // why the record cannot be saved; empty: the game saves itself
 
     QString recordFile(const QString &name) const { return dir.filePath(name); }
     void writeRecord(const QString &name, const QByteArray &bytes) const {
@@ -124,7 +124,7 @@ struct GameFixture {
     void create(const QString &recordDirectory = {}) {
         form = std::make_unique<Form1>(
             dialogs, random, ending,
-            RecordPlace{recordDirectory.isEmpty() ? dir.path() : recordDirectory, service});
+            RecordPlace{recordDirectory.isEmpty() ? dir.path() : recordDirectory, unsavable});
     }
     void start(const QString &recordDirectory = {}) {
         create(recordDirectory);

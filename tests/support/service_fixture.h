@@ -77,6 +77,11 @@ inline int exitStatusOf(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A record directory, made.
+struct MadeDirectory : Directory {
+    MadeDirectory() { make(); }
+};
+
 class Service {
 public:
     // prefix: run before the program, as "strace -o FILE"; it gets the program's arguments.

@@ -216,7 +216,7 @@ private slots:
         QFETCH(int, boards);
         QFETCH(bool, byExit);
         Game game;
-        game.service = game.recordFile(QStringLiteral("memoria-record.socket"));
+        game.unsavable = QStringLiteral("il servizio dei record non è in funzione");
         prepared(game, "1\r\n", "Bea\r\n", boards);
         answerYes(game);
         const qsizetype before = game.dialogs.messages.size();

@@ -9,6 +9,8 @@
 
 namespace {
 
+// The reason a window gives a game it plays here, the service not answering.
+const QString serviceDown = QStringLiteral("il servizio dei record non è in funzione");
 const QString notice = QStringLiteral(
     "Puoi giocare, ma il record di questa partita non potrà essere registrato: il servizio dei "
     "record non è in funzione.");
@@ -49,8 +51,9 @@ private slots:
         QFETCH(int, socket);
         Game game;
         QTemporaryDir elsewhere;
-        game.service = elsewhere.filePath(QStringLiteral("memoria-record.socket"));
-        const int fd = socket > 0 ? boundSocket(game.service) : -1;
+        const QString socketPath = elsewhere.filePath(QStringLiteral("memoria-record.socket"));
+        game.unsavable = serviceDown;
+        const int fd = socket > 0 ? boundSocket(socketPath) : -1;
         if (socket == 2)
             QVERIFY(::listen(fd, 4) == 0);
         game.writeRecord(QStringLiteral("tris.txt"), "3\r\n");
@@ -80,7 +83,7 @@ private slots:
     // No files, and no service to create them: no record yet, and nothing is made.
     void withoutTheServiceNorFiles() {
         Game game;
-        game.service = game.recordFile(QStringLiteral("memoria-record.socket"));
+        game.unsavable = serviceDown;
         const QString missing = game.recordFile(QStringLiteral("records"));
         game.start(missing);
         QVERIFY(game.ending.statuses.isEmpty());
@@ -93,7 +96,7 @@ private slots:
     // A record file that cannot be read stops the game as ever, service or not.
     void unreadableFileWithoutTheService() {
         Game game;
-        game.service = game.recordFile(QStringLiteral("memoria-record.socket"));
+        game.unsavable = serviceDown;
         QVERIFY(QDir(game.dir.path()).mkdir(QStringLiteral("tris.txt")));
         game.start();
         QCOMPARE(game.ending.statuses, QList<int>{1});

@@ -4,7 +4,7 @@
 // does and keeps what the core says to draw. The cards' values never come: their captions
 // stay empty.
 
-#include "game/gameview.h"
+#include "game/playedgame.h"
 #include "seams/seams.h"
 
 #include <QString>
@@ -12,12 +12,14 @@
 #include <chrono>
 #include <memory>
 
-namespace remote {
-
+namespace wire {
 class Channel;
-struct Message;
+struct Packet;
+} // namespace wire
 
-class RemoteGame : public GameView {
+namespace client {
+
+class RemoteGame : public PlayedGame {
     Q_OBJECT
 
 public:
@@ -43,29 +45,31 @@ public:
     // How long a socket that is missing or refuses is tried again.
     static constexpr std::chrono::milliseconds connectWait{1500};
 
-    const FormState &state() const override { return form; }
-    std::optional<int> firstCard() const override { return first; }
-    int score() const override;
-    TimeLeft timeLeft() const override;
+    const FormState &state() const override { return drawn; }
+    std::optional<int> firstCard() const override { return shown.first; }
+    bool found(int index) const override { return shown.found[index]; }
+    int score() const override { return shown.score; }
+    TimeLeft timeLeft() const override { return left; }
 
-    Turned CMDOK_Click(int index) override;
+    ClickOutcome CMDOK_Click(int index) override;
     void cmdexit_Click() override;
     void help_Click() override;
 
 private:
     bool connectOnce();
     void retry();
-    void handle(const Message &message);
+    void handle(const wire::Packet &packet);
     void show(int id, const ::Message &box);
     void lost(const QString &reason);
 
     Dialogs &dialogs;
     Ending &ending;
     const QString socketPath;
-    std::unique_ptr<Channel> channel;
-    FormState form;
-    std::optional<int> first;
-    std::optional<Turned> turned; // the answer to the click in flight
+    std::unique_ptr<wire::Channel> channel;
+    FormState drawn;                    // what the service said to draw
+    ClickOutcome shown;                 // the last click's, as the service told it
+    TimeLeft left;                      // as the service told it
+    std::optional<ClickOutcome> turned; // the answer to the click in flight
     std::chrono::steady_clock::time_point connectDeadline;
     bool retrying = false; // a missing or refusing socket is tried again
     bool started = false;  // the name is handed over
@@ -74,20 +78,4 @@ private:
     bool ended = false;
 };
 
-// The boxes of another, but for the name prompt, which the player has answered already.
-class NamedDialogs : public Dialogs {
-public:
-    NamedDialogs(Dialogs &boxes, QString name)
-        : boxes(boxes)
-        , name(std::move(name)) {}
-    Answer messageBox(const ::Message &message) override { return boxes.messageBox(message); }
-    QString inputBox(const QString &, const QString &, int maxLength) override {
-        return name.left(maxLength);
-    }
-
-private:
-    Dialogs &boxes;
-    QString name;
-};
-
-} // namespace remote
+} // namespace client

@@ -6,7 +6,7 @@
 #include "service_fixture.h"
 
 #include "game/pace.h"
-#include "service/protocol.h"
+#include "wire/protocol.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -18,8 +18,8 @@
 
 namespace gametest {
 
-using remote::Message;
-using remote::Verb;
+using Message = wire::Packet;
+using wire::Verb;
 
 class Client {
 public:
@@ -40,7 +40,7 @@ public:
     bool sendLine(const std::string &line) {
         return ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == ssize_t(line.size());
     }
-    bool send(const Message &message) { return sendLine(remote::encode(message)); }
+    bool send(const Message &message) { return sendLine(wire::encode(message)); }
 
     // Every message until one of verb, which it returns; none on a timeout or the end of
     // the connection. The messages on the way are kept in `seen`.
@@ -51,7 +51,7 @@ public:
             while (!lines.empty()) {
                 const std::string line = lines.front();
                 lines.erase(lines.begin());
-                const std::optional<Message> message = remote::decode(line);
+                const std::optional<Message> message = wire::decode(line);
                 if (!message) {
                     undecoded.push_back(line);
                     continue;
@@ -104,7 +104,9 @@ public:
         QVERIFY(until(Verb::Ready));
         sinceReady.start();
         for (const Message &m : seen)
-            QVERIFY2(m.verb != Verb::Card || m.numbers[1] == 1, "a face before any click");
+            QVERIFY2(m.verb != Verb::Card ||
+                         wire::as<wire::CardShown>(m).kind == wire::PictureKind::Icon,
+                     "a face before any click");
     }
 
     // Waits until the cards clicked so far were turned at a hand's pace, as a person's are:
@@ -119,18 +121,19 @@ public:
         const std::optional<Message> box = until(Verb::Dialog);
         if (!box)
             return "<no box>";
-        send({Verb::Answer, {box->numbers[0], answer}, {}});
-        return box->texts[1];
+        const wire::Dialog dialog = wire::as<wire::Dialog>(*box);
+        send(wire::packet(wire::Answer{dialog.box, wire::BoxAnswer(answer)}));
+        return dialog.text;
     }
 
-    struct Turn {
+    struct Clicked {
         int turn = -1; // -1: no answer
         int face = 0;
         int first = -1;
         qint64 nanoseconds = 0;
     };
     // A click and its answer; every face shown on the way is the clicked card's.
-    Turn click(int card) {
+    Clicked click(int card) {
         const std::size_t from = seen.size();
         QElapsedTimer clock;
         clock.start();
@@ -140,15 +143,18 @@ public:
         const std::optional<Message> answer = until(Verb::Turned);
         if (!answer)
             return {};
-        Turn t{answer->numbers[0], answer->numbers[1], answer->numbers[2], clock.nsecsElapsed()};
+        const wire::Turned turned = wire::as<wire::Turned>(*answer);
+        Clicked t{int(turned.turn), turned.face, turned.first, clock.nsecsElapsed()};
         for (std::size_t i = from; i < seen.size(); ++i) {
             const Message &m = seen[i];
             if (m.verb != Verb::Card)
                 continue;
-            const int k = m.numbers[0];
-            enabled[k] = m.numbers[3] != 0;
+            const wire::CardShown told = wire::as<wire::CardShown>(m);
+            const int k = told.card;
+            enabled[k] = told.enabled;
             // A card's state comes whole: a face it already showed may come again.
-            const int picture = m.numbers[1] == 0 ? m.numbers[2] : -m.numbers[2];
+            const int picture =
+                told.kind == wire::PictureKind::Bitmap ? told.picture : -told.picture;
             if (picture > 0 && picture != shown[k] && k != card)
                 faceOfAnother = true;
             shown[k] = picture;
@@ -166,11 +172,11 @@ public:
         faces.fill(0);
         for (int turns = 0; turns < 200; ++turns) {
             const int a = pick(-1);
-            const Turn first = click(a);
+            const Clicked first = click(a);
             if (first.turn != 1)
                 return false;
             const int b = pick(a);
-            const Turn second = click(b);
+            const Clicked second = click(b);
             if (second.turn == 4) {
                 faces.fill(0);
                 enabled.fill(true);
@@ -228,6 +234,13 @@ private:
     bool closed = false;
     std::string pending;
     std::vector<std::string> lines;
+};
+
+// The set-up of most games: a record directory, the service on it and one window.
+struct ServedGame {
+    recordtest::MadeDirectory dir;
+    recordtest::Service service{dir.path};
+    Client window{service.socket};
 };
 
 } // namespace gametest

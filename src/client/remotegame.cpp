@@ -1,12 +1,11 @@
-#include "service/remotegame.h"
+#include "client/remotegame.h"
 
-#include "game/captions.h"
-#include "service/channel.h"
-#include "service/protocol.h"
+#include "wire/channel.h"
+#include "wire/core.h"
+#include "wire/protocol.h"
 
 #include <QEventLoop>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <cerrno>
@@ -17,7 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace remote {
+namespace client {
 
 namespace {
 
@@ -35,7 +34,7 @@ QString text(const std::string &bytes) {
 } // namespace
 
 RemoteGame::RemoteGame(Dialogs &dialogs, Ending &ending, QString socketPath, QObject *parent)
-    : GameView(parent)
+    : PlayedGame(parent)
     , dialogs(dialogs)
     , ending(ending)
     , socketPath(std::move(socketPath)) {}
@@ -43,6 +42,10 @@ RemoteGame::RemoteGame(Dialogs &dialogs, Ending &ending, QString socketPath, QOb
 RemoteGame::~RemoteGame() = default;
 
 bool RemoteGame::open() {
+    // Once the name is handed over, start() holds the connection: a late open() from the
+    // prompt's event loop must not ask for a second game.
+    if (started || channel)
+        return channel && channel->isOpen();
     connectDeadline = Clock::now() + connectWait;
     retrying = false;
     return connectOnce();
@@ -72,14 +75,14 @@ bool RemoteGame::connectOnce() {
         return false;
     }
     retrying = false;
-    channel = std::make_unique<Channel>(fd);
-    channel->onMessage = [this](const Message &message) { handle(message); };
+    channel = std::make_unique<wire::Channel>(fd);
+    channel->onMessage = [this](const wire::Packet &packet) { handle(packet); };
     channel->onClosed = [this] {
         // Before the board, start() plays without the service, or asks again.
         if (ready && !ended && !busy)
             lost(QStringLiteral("il servizio dei record si è interrotto"));
     };
-    return channel->send({Verb::Play, {}, {}});
+    return channel->send(wire::Play{});
 }
 
 void RemoteGame::retry() {
@@ -101,17 +104,17 @@ RemoteGame::Started RemoteGame::start(const QString &name) {
         if (!channel || !channel->isOpen())
             return Started::Unavailable;
     }
-    channel->send({Verb::Name, {}, {name.toUtf8().toStdString()}});
+    channel->send(wire::Name{name.toUtf8().toStdString()});
     QEventLoop loop;
     // A service that says nothing at all after the name is not coming.
     QTimer silence;
     silence.setSingleShot(true);
     connect(&silence, &QTimer::timeout, &loop, &QEventLoop::quit);
-    silence.start(answerWait);
+    silence.start(wire::answerWait);
     const auto previous = channel->onMessage;
-    channel->onMessage = [&](const Message &message) {
+    channel->onMessage = [&](const wire::Packet &packet) {
         silence.stop();
-        handle(message);
+        handle(packet);
         if (ready || busy || ended)
             loop.quit();
     };
@@ -133,62 +136,69 @@ RemoteGame::Started RemoteGame::start(const QString &name) {
     return Started::Unavailable;
 }
 
-void RemoteGame::handle(const Message &message) {
-    const auto &n = message.numbers;
-    switch (message.verb) {
-    case Verb::Card: {
-        if (n[0] < 0 || n[0] >= cardCount || n[1] < 0 || n[1] > 1 || n[2] < 0 || n[2] > backCount)
-            return;
-        Card &card = form.CMDOK[n[0]];
-        card.picture = {n[1] == 0 ? PictureRef::Kind::Bitmap : PictureRef::Kind::Icon, n[2]};
-        card.enabled = n[3] != 0;
-        emit cardChanged(n[0]);
+// Every field is within its range: the decoder checked it.
+void RemoteGame::handle(const wire::Packet &packet) {
+    switch (packet.verb) {
+    case wire::Verb::Card: {
+        const auto shownCard = wire::as<wire::CardShown>(packet);
+        Card &card = drawn.CMDOK[shownCard.card];
+        card.picture = {wire::toCore(shownCard.kind), shownCard.picture};
+        card.enabled = shownCard.enabled;
+        emit cardChanged(shownCard.card);
         return;
     }
-    case Verb::Label:
-        if (n[0] < 0 || n[0] >= labelCount)
-            return;
-        form.labels[n[0]] = text(message.texts[0]);
-        emit labelChanged(Label(n[0]));
+    case wire::Verb::Label: {
+        const auto label = wire::as<wire::LabelShown>(packet);
+        drawn.labels[int(label.label)] = text(label.text);
+        emit labelChanged(wire::toCore(label.label));
         return;
-    case Verb::Caption:
-        form.caption = text(message.texts[0]);
+    }
+    case wire::Verb::Caption:
+        drawn.caption = text(wire::as<wire::Caption>(packet).text);
         emit captionChanged();
         return;
-    case Verb::Background:
-        form.backgroundPicture = true;
+    case wire::Verb::Background:
+        drawn.backgroundPicture = true;
         emit backgroundChanged();
         return;
-    case Verb::Turned:
-        if (n[0] < 0 || n[0] > int(Turn::BoardCompleted))
-            return;
-        turned = Turned{Turn(n[0]), n[1]};
-        first = n[2] >= 0 && n[2] < cardCount ? std::optional<int>(n[2]) : std::nullopt;
+    case wire::Verb::Clock: {
+        const auto clock = wire::as<wire::ClockShown>(packet);
+        left = {clock.hours, clock.minutes, float(clock.seconds)};
         return;
-    case Verb::Dialog: {
-        if (n[1] < 0 || n[1] > 1 || n[2] < 0 || n[2] > 2)
-            return;
-        ::Message box{.text = text(message.texts[1]),
-                      .title = text(message.texts[0]),
-                      .buttons = ::Message::Buttons(n[1]),
-                      .icon = ::Message::Icon(n[2]),
-                      .defaultNo = n[3] != 0,
-                      .nameAt = n[4],
-                      .nameLength = n[5]};
-        const int id = n[0];
+    }
+    case wire::Verb::Turned: {
+        const auto told = wire::as<wire::Turned>(packet);
+        shown = {.turn = wire::toCore(told.turn),
+                 .face = told.face,
+                 .first = told.first >= 0 ? std::optional<int>(told.first) : std::nullopt,
+                 .found = std::bitset<cardCount>(static_cast<unsigned long>(told.found)),
+                 .score = told.score};
+        turned = shown;
+        return;
+    }
+    case wire::Verb::Dialog: {
+        const auto dialog = wire::as<wire::Dialog>(packet);
+        ::Message box{.text = text(dialog.text),
+                      .title = text(dialog.title),
+                      .buttons = wire::toCore(dialog.buttons),
+                      .icon = wire::toCore(dialog.icon),
+                      .defaultNo = dialog.defaultNo,
+                      .nameAt = dialog.nameAt,
+                      .nameLength = dialog.nameLength};
+        const int id = dialog.box;
         // Shown from the event loop, never from within a wait for a click's answer.
         QTimer::singleShot(0, this, [this, id, box] { show(id, box); });
         return;
     }
-    case Verb::Ready:
+    case wire::Verb::Ready:
         ready = true;
         return;
-    case Verb::Busy:
+    case wire::Verb::Busy:
         busy = true;
         return;
-    case Verb::End:
+    case wire::Verb::End:
         ended = true;
-        ending.end(n[0]);
+        ending.end(wire::as<wire::End>(packet).status);
         return;
     default:
         return; // refused acts change nothing; the service has logged them
@@ -198,12 +208,7 @@ void RemoteGame::handle(const Message &message) {
 void RemoteGame::show(int id, const ::Message &box) {
     if (ended || !channel->isOpen())
         return;
-    const Dialogs::Answer answer = dialogs.messageBox(box);
-    channel->send({Verb::Answer,
-                   {id, answer == Dialogs::Answer::Ok    ? 0
-                        : answer == Dialogs::Answer::Yes ? 1
-                                                         : 2},
-                   {}});
+    channel->send(wire::Answer{id, wire::toWire(dialogs.messageBox(box))});
 }
 
 void RemoteGame::lost(const QString &reason) {
@@ -217,21 +222,8 @@ void RemoteGame::lost(const QString &reason) {
     ending.end(1);
 }
 
-int RemoteGame::score() const {
-    return wholeNumber(form[Label::lblconto1]).value_or(0);
-}
-
-TimeLeft RemoteGame::timeLeft() const {
-    // The clock label is the core's fields written out, once start-up has set them.
-    static const QRegularExpression clock(QStringLiteral("^(\\d\\d):(\\d\\d):(\\d\\d)$"));
-    const QRegularExpressionMatch match = clock.match(form[Label::lblconto]);
-    if (!match.hasMatch())
-        return {};
-    return {match.captured(1).toInt(), match.captured(2).toInt(), float(match.captured(3).toInt())};
-}
-
-Turned RemoteGame::CMDOK_Click(int index) {
-    if (ended || !channel->isOpen() || !channel->send({Verb::Click, {index}, {}}))
+ClickOutcome RemoteGame::CMDOK_Click(int index) {
+    if (ended || !channel->isOpen() || !channel->send(wire::Click{index}))
         return {};
     turned.reset();
     if (!channel->waitUntil([this] { return turned.has_value() || ended; },
@@ -239,17 +231,17 @@ Turned RemoteGame::CMDOK_Click(int index) {
         lost(QStringLiteral("il servizio dei record non risponde"));
         return {};
     }
-    return turned.value_or(Turned{});
+    return turned.value_or(ClickOutcome{});
 }
 
 void RemoteGame::cmdexit_Click() {
     if (!ended && channel->isOpen())
-        channel->send({Verb::Exit, {}, {}});
+        channel->send(wire::Exit{});
 }
 
 void RemoteGame::help_Click() {
     if (!ended && channel->isOpen())
-        channel->send({Verb::Help, {}, {}});
+        channel->send(wire::Help{});
 }
 
-} // namespace remote
+} // namespace client

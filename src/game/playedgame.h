@@ -11,29 +11,26 @@
 
 #include <optional>
 
-// What a click on a card did, and the face it showed (bitmap 1-12; 0 when NotTurned).
-struct Turned {
-    Turn turn = Turn::NotTurned;
-    int face = 0;
-};
-
-class GameView : public QObject {
+class PlayedGame : public QObject {
     Q_OBJECT
 
 public:
     using QObject::QObject;
 
-    // The cards' captions may be empty: a window draws the pictures, the enabled flags, the
-    // labels and the window caption, never a card's value.
+    // Played in the record service, the cards' captions are empty: a card's value never
+    // leaves the service. A window draws the pictures, the enabled flags, the labels and the
+    // window caption, and what the game says of each card.
     virtual const FormState &state() const = 0;
     // The first card of the pair in play, while it waits for its second.
     virtual std::optional<int> firstCard() const = 0;
+    // Whether card index's pair is found on this board.
+    virtual bool found(int index) const = 0;
     // The boards completed.
     virtual int score() const = 0;
     virtual TimeLeft timeLeft() const = 0;
 
     // A click or Space on card index (0-23); a disabled card is not turned.
-    virtual Turned CMDOK_Click(int index) = 0;
+    virtual ClickOutcome CMDOK_Click(int index) = 0;
     virtual void cmdexit_Click() = 0;
     virtual void help_Click() = 0;
 

@@ -5,7 +5,7 @@
 // peer. However fast the peer sends, a turn of the event loop handles a bounded number of
 // messages and reads no more than a bounded backlog, so the loop's timers keep their time.
 
-#include "service/protocol.h"
+#include "wire/protocol.h"
 
 #include <QObject>
 
@@ -15,7 +15,7 @@
 
 class QSocketNotifier;
 
-namespace remote {
+namespace wire {
 
 class Channel : public QObject {
     Q_OBJECT
@@ -28,7 +28,7 @@ public:
 
     // Called for each message in the order they came, also from within an event loop that
     // a handler runs: a handler may wait for a later message.
-    std::function<void(const Message &)> onMessage;
+    std::function<void(const Packet &)> onMessage;
     // A line that is no message; its bytes as they came.
     std::function<void(const std::string &line)> onInvalid;
     // The peer closed, the connection broke, or it sent a line longer than any message.
@@ -37,7 +37,8 @@ public:
 
     // Queued, sent as soon as the socket takes it. False once the connection is closed, or
     // when more than a stalled peer could ever need waits unsent.
-    bool send(const Message &message);
+    bool send(const Packet &packet);
+    template <Message T> bool send(const T &message) { return send(packet(message)); }
     // Waits until everything queued is sent, at most until deadline.
     bool flush(std::chrono::steady_clock::time_point deadline);
     // Reads and handles what comes until done() holds or deadline passes, without the
@@ -69,4 +70,4 @@ private:
     bool peerClosed = false; // the end came: the lines read before it are handled, then close
 };
 
-} // namespace remote
+} // namespace wire

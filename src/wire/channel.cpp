@@ -1,4 +1,4 @@
-#include "service/channel.h"
+#include "wire/channel.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -9,7 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace remote {
+namespace wire {
 
 namespace {
 
@@ -49,10 +49,10 @@ Channel::~Channel() {
         ::close(fd);
 }
 
-bool Channel::send(const Message &message) {
+bool Channel::send(const Packet &packet) {
     if (fd < 0)
         return false;
-    unsent += encode(message);
+    unsent += encode(packet);
     if (unsent.size() > maxUnsent) {
         close();
         return false;
@@ -131,9 +131,9 @@ void Channel::drain() {
             drainPosted = true;
             QTimer::singleShot(0, this, &Channel::drain);
         }
-        if (const std::optional<Message> message = decode(*line)) {
+        if (const std::optional<Packet> packet = decode(*line)) {
             if (onMessage)
-                onMessage(*message);
+                onMessage(*packet);
         } else if (onInvalid) {
             onInvalid(*line);
         }
@@ -180,4 +180,4 @@ void Channel::close() {
         onClosed();
 }
 
-} // namespace remote
+} // namespace wire

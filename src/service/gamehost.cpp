@@ -17,6 +17,8 @@
 
 namespace remote {
 
+using enum journal::Priority;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -69,8 +71,8 @@ public:
         if (message.icon == ::Message::Icon::Critical) {
             // A record file or the directory failed the game: the cause, for the journal.
             QString text = message.text;
-            host.note(3, "partita " + after("di", host.who) + ": " +
-                             loggedName(utf8(text.replace(u'\n', u' ').simplified())));
+            host.note(Error, "partita " + after("di", host.who) + ": " +
+                                 loggedName(utf8(text.replace(u'\n', u' ').simplified())));
         }
         if (host.gone)
             return unattended(message);
@@ -166,13 +168,13 @@ private:
 };
 
 GameHost::GameHost(wire::Channel &channel, std::string directory, std::string who,
-                   std::ostream &journal, HostLimits limits, std::function<void(int)> exit,
+                   std::ostream &log, HostLimits limits, std::function<void(int)> exit,
                    QObject *parent)
     : QObject(parent)
     , channel(channel)
     , directory(directory)
     , who(std::move(who))
-    , journal(journal)
+    , log(log)
     , limits(limits)
     , exit(std::move(exit))
     , dialogs(std::make_unique<WindowDialogs>(*this))
@@ -214,7 +216,7 @@ GameHost::GameHost(wire::Channel &channel, std::string directory, std::string wh
 GameHost::~GameHost() = default;
 
 void GameHost::start() {
-    note(6, "partita iniziata " + after("da", who));
+    note(Info, "partita iniziata " + after("da", who));
     if (stopPipe[0] < 0 && ::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         stopPipe[0] = stopPipe[1] = -1;
     if (stopPipe[0] >= 0) {
@@ -282,10 +284,11 @@ void GameHost::sendLabel(Label label) {
             const std::string file =
                 records::Store(directory).path(holder ? records::holderName : records::scoreName);
             const std::string shown = loggedName(file);
-            note(4, "il file dei record " + shown.substr(1, shown.size() - 2) +
-                        " è più lungo di quanto un record scriva: se ne mostra solo l'inizio; "
-                        "partita " +
-                        after("di", who));
+            note(Warning,
+                 "il file dei record " + shown.substr(1, shown.size() - 2) +
+                     " è più lungo di quanto un record scriva: se ne mostra solo l'inizio; "
+                     "partita " +
+                     after("di", who));
         }
     }
     if (label == Label::lblconto) {
@@ -357,7 +360,7 @@ void GameHost::refuse(const std::string &reason) {
     if (gone || phase == Phase::Over)
         return;
     if (refused++ == 0)
-        note(4, "atto rifiutato " + after("da", who) + ": " + reason);
+        note(Warning, "atto rifiutato " + after("da", who) + ": " + reason);
     channel.send(wire::Refused{reason});
     if (refused > limits.refusals)
         leave("troppi atti rifiutati");
@@ -368,7 +371,7 @@ void GameHost::refuse(const std::string &reason) {
 void GameHost::leave(const char *why) {
     if (gone || phase == Phase::Over)
         return;
-    note(6, "partita " + after("di", who) + " finita senza la finestra: " + why + refusals());
+    note(Info, "partita " + after("di", who) + " finita senza la finestra: " + why + refusals());
     endAsLeaving();
 }
 
@@ -392,9 +395,9 @@ void GameHost::terminated() {
     }
     if (gone || phase == Phase::Over)
         return;
-    note(5, "partita " + after("di", who) +
-                " interrotta da SIGTERM (arresto del sistema o del servizio): finisce come "
-                "all'uscita, e un record battuto è salvato");
+    note(Notice, "partita " + after("di", who) +
+                     " interrotta da SIGTERM (arresto del sistema o del servizio): finisce come "
+                     "all'uscita, e un record battuto è salvato");
     endAsLeaving();
 }
 
@@ -412,8 +415,8 @@ void GameHost::endUnattended() {
 void GameHost::finish(int status) {
     phase = Phase::Over;
     arm();
-    note(6, "partita " + after("di", who) + " finita: " + std::to_string(form->score()) +
-                " punti, " + std::to_string(clicks) + " clic" + refusals());
+    note(Info, "partita " + after("di", who) + " finita: " + std::to_string(form->score()) +
+                   " punti, " + std::to_string(clicks) + " clic" + refusals());
     channel.send(wire::End{status});
     channel.flush(Clock::now() + std::chrono::seconds(1));
     // After the end is sent: the window need not wait for it.
@@ -430,20 +433,20 @@ void GameHost::keepReserve() {
     }
     if (!missing.empty()) {
         const std::string shown = loggedName(missing); // escaped, in quotes
-        note(4, "manca la riserva di spazio per i record: " + shown.substr(1, shown.size() - 2) +
-                    "; partita " + after("di", who));
+        note(Warning, "manca la riserva di spazio per i record: " +
+                          shown.substr(1, shown.size() - 2) + "; partita " + after("di", who));
     }
 }
 
 void GameHost::logRecord() {
     if (form->savedInReserve())
-        note(4, "il disco è pieno: record salvato nello spazio di riserva, che va ricreato "
-                "liberando spazio nel disco di " +
-                    directory + "; partita " + after("di", who));
+        note(Warning, "il disco è pieno: record salvato nello spazio di riserva, che va ricreato "
+                      "liberando spazio nel disco di " +
+                          directory + "; partita " + after("di", who));
     if (const std::string trouble = form->historyTrouble(); !trouble.empty())
-        note(4, "storia dei record non aggiornata, il record è salvato: " + loggedName(trouble) +
-                    "; partita " + after("di", who));
-    note(5, "record salvato " + after("da", who) + ": " + evidence());
+        note(Warning, "storia dei record non aggiornata, il record è salvato: " +
+                          loggedName(trouble) + "; partita " + after("di", who));
+    note(Notice, "record salvato " + after("da", who) + ": " + evidence());
 }
 
 // What a record rests on, for whoever reads the journal: the score, the name, the clock at
@@ -472,15 +475,14 @@ QString GameHost::vetoRecord() {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - playStart);
     if (pace::atHandsPace(clicks, played))
         return {};
-    note(4, "record non salvato " + after("per", who) +
-                ": carte girate più in fretta di una mano (più di " +
-                std::to_string(pace::maxCardsPerSecond) + " al secondo): " + evidence());
+    note(Warning, "record non salvato " + after("per", who) +
+                      ": carte girate più in fretta di una mano (più di " +
+                      std::to_string(pace::maxCardsPerSecond) + " al secondo): " + evidence());
     return QStringLiteral("hai girato le carte più in fretta di quanto possa una mano");
 }
 
-void GameHost::note(int priority, const std::string &line) {
-    // One write a line, with its priority for the journal: instances share it.
-    journal << "<" + std::to_string(priority) + ">" + line + "\n" << std::flush;
+void GameHost::note(journal::Priority priority, const std::string &line) {
+    journal::write(log, priority, line);
 }
 
 } // namespace remote

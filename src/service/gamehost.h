@@ -7,6 +7,7 @@
 
 #include "game/form1.h"
 #include "game/localgame.h"
+#include "journal/journal.h"
 #include "platform/systemseams.h"
 #include "wire/channel.h"
 #include "wire/protocol.h"
@@ -43,7 +44,7 @@ class GameHost : public QObject {
 public:
     // who: the peer's account as the journal names it. exit: ends the process with the
     // status (never returns in the service).
-    GameHost(wire::Channel &channel, std::string directory, std::string who, std::ostream &journal,
+    GameHost(wire::Channel &channel, std::string directory, std::string who, std::ostream &log,
              HostLimits limits, std::function<void(int)> exit, QObject *parent = nullptr);
     ~GameHost() override;
 
@@ -73,7 +74,7 @@ private:
     std::string evidence() const;
     std::string refusals() const;
     void finish(int status);
-    void note(int priority, const std::string &line);
+    void note(journal::Priority priority, const std::string &line);
     void logRecord();
     bool offerToLab(int score, const QString &name); // laboffer.cpp
     void keepReserve();
@@ -81,7 +82,7 @@ private:
     wire::Channel &channel;
     const std::string directory;
     std::string who;
-    std::ostream &journal;
+    std::ostream &log;
     HostLimits limits;
     std::function<void(int)> exit;
 

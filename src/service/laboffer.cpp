@@ -5,6 +5,8 @@
 
 namespace remote {
 
+using enum journal::Priority;
+
 // A beaten lab record goes to the outbox with the game's evidence; memoria-lab-sync
 // delivers it. The journal line is the computer's own account of it.
 bool GameHost::offerToLab(int score, const QString &name) {
@@ -17,13 +19,13 @@ bool GameHost::offerToLab(int score, const QString &name) {
         delivery.boardTimes.push_back(time.toStdString());
     try {
         const lab::Delivery offered = lab::Lab(directory).offer(delivery);
-        note(5, "record del laboratorio da consegnare (" + offered.id + ") " + after("di", who) +
-                    ": " + std::to_string(score) + " punti, nome " + loggedName(delivery.name) +
-                    ", " + std::to_string(clicks) + " clic");
+        note(Notice, "record del laboratorio da consegnare (" + offered.id + ") " +
+                         after("di", who) + ": " + std::to_string(score) + " punti, nome " +
+                         loggedName(delivery.name) + ", " + std::to_string(clicks) + " clic");
         return true;
     } catch (const lab::Failure &failure) {
-        note(3, "record del laboratorio " + after("di", who) +
-                    " non messo nella cartella di uscita: " + failure.what());
+        note(Error, "record del laboratorio " + after("di", who) +
+                        " non messo nella cartella di uscita: " + failure.what());
         return false;
     }
 }

@@ -18,6 +18,7 @@
 //   memoria-record-service annulla [DIRECTORY] take back the current record and bring back
 //                                              the one before it
 
+#include "journal/journal.h"
 #include "records/store.h"
 #include "service/account.h"
 #include "service/door.h"
@@ -41,6 +42,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using enum journal::Priority;
 
 namespace {
 
@@ -127,7 +130,8 @@ constexpr std::chrono::seconds lifeMargin{120};
 int openDoor(int argc, char **argv, const std::string &directory) {
     const int listener = door::passedSocket();
     if (listener < 0) {
-        std::cerr << "<3>memoria-record-service door: nessun socket in ascolto (LISTEN_FDS)\n";
+        journal::write(std::cerr, Error,
+                       "memoria-record-service door: nessun socket in ascolto (LISTEN_FDS)");
         return failed;
     }
     door::Bounds bounds;
@@ -157,19 +161,19 @@ int play(int argc, char **argv, const std::string &directory, remote::HostLimits
     const remote::Peer peer = remote::peerOf(0);
     const std::string who = remote::describe(peer);
     if (peer.uid == uid_t(-1)) {
-        std::cerr << "<4>partita rifiutata: " << who << "\n" << std::flush;
+        journal::write(std::cerr, Warning, "partita rifiutata: " + who);
         return failed;
     }
     try {
         if (!remote::holdAccount(directory, peer.uid)) {
-            std::cerr << "<5>partita rifiutata " + remote::after("a", who) +
-                             ": ne gioca già un'altra\n"
-                      << std::flush;
+            journal::write(std::cerr, Notice,
+                           "partita rifiutata " + remote::after("a", who) +
+                               ": ne gioca già un'altra");
             answer(0, wire::encode(wire::Busy{}));
             return 0;
         }
     } catch (const std::exception &error) {
-        std::cerr << "<3>errore per " + who + ": " + error.what() + "\n" << std::flush;
+        journal::write(std::cerr, Error, "errore per " + who + ": " + error.what());
         return failed;
     }
     // Whatever happens to the event loop, the instance ends a little after its bounds.
@@ -212,9 +216,9 @@ int main(int argc, char **argv) {
     const std::string directory = argc >= 3 ? argv[2] : MEMORIA_RECORD_DIR;
     if (command == "serve") {
         if (!isSocket(0) || !isSocket(1)) {
-            // "<3>": an error, for the journal that takes this standard error.
-            std::cerr << "<3>memoria-record-service serve: la connessione non è sullo "
-                         "standard input e output\n";
+            journal::write(std::cerr, Error,
+                           "memoria-record-service serve: la connessione non è sullo standard "
+                           "input e output");
             return failed;
         }
         remote::HostLimits limits;
@@ -233,14 +237,14 @@ int main(int argc, char **argv) {
             return play(argc, argv, directory, limits);
         const std::string who = remote::describe(remote::peerOf(0));
         if (!line) {
-            std::cerr << "<4>richiesta non arrivata per intero " + remote::after("da", who) + "\n"
-                      << std::flush;
+            journal::write(std::cerr, Warning,
+                           "richiesta non arrivata per intero " + remote::after("da", who));
             return failed;
         }
         const std::string reason = *line == wire::oldSaveWord ? "un record si salva solo giocando"
                                                               : "richiesta sconosciuta";
-        std::cerr << "<4>richiesta rifiutata " + remote::after("da", who) + ": " + reason + "\n"
-                  << std::flush;
+        journal::write(std::cerr, Warning,
+                       "richiesta rifiutata " + remote::after("da", who) + ": " + reason);
         answer(0, wire::encode(wire::Refusal{reason}));
         return failed;
     }

@@ -23,7 +23,7 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
 
-    Game game;
+    WindowGame game;
     for (int b = 0; b <= rounds + 1; ++b)
         game.random.addBoard(1 + b % 22, inOrder, inOrder);
     game.startShown();

@@ -2,7 +2,6 @@
 // built and placed in mainwindowcontrols.cpp).
 #include "window/mainwindow.h"
 
-#include "game/localgame.h"
 #include "window/accessibility.h"
 #include "window/announcer.h"
 #include "window/boardnotice.h"
@@ -15,11 +14,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
-
-MainWindow::MainWindow(Form1 &form, QWidget *parent)
-    : MainWindow(*new LocalGame(form), parent) {
-    game.setParent(this);
-}
 
 MainWindow::MainWindow(PlayedGame &game, QWidget *parent)
     : QMainWindow(parent)

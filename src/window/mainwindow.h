@@ -31,8 +31,6 @@ class MainWindow : public QMainWindow {
 
 public:
     explicit MainWindow(PlayedGame &game, QWidget *parent = nullptr);
-    // The core in this process, ticked by a timer the window owns.
-    explicit MainWindow(Form1 &form, QWidget *parent = nullptr);
 
     PictureButton *card(int index) const { return CMDOK[index]; }
     bool hasBackgroundPicture() const { return board->hasBackgroundPicture(); }

@@ -105,11 +105,10 @@ private slots:
         QCOMPARE(game.timeLeft(), (TimeLeft{0, 14, 59}));
 
         // The same board in the window's own process, for the time of a click.
-        Game local;
+        WindowGame local;
         local.random.addBoard(4, inOrder, reversed);
         local.startShown();
-        const QList<qint64> localTimes =
-            playBoard(*local.window, *local.window->findChild<PlayedGame *>());
+        const QList<qint64> localTimes = playBoard(*local.window, *local.played);
         qInfo("a click, window act to state drawn: in the service %.3f ms (slowest %.3f), in "
               "the window's process %.3f ms, over %lld and %lld clicks",
               mean(remoteTimes) / 1e6,

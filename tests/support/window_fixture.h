@@ -5,6 +5,7 @@
 
 #include "game_fixture.h"
 
+#include "game/localgame.h"
 #include "window/mainwindow.h"
 #include "window/captionlabel.h"
 #include "window/picturebutton.h"
@@ -14,13 +15,20 @@
 
 #include <memory>
 
-struct Game : GameFixture {
-    // Declared after the game's form, so destroyed before it.
+struct WindowGame : GameFixture {
+    // Declared after the game's form, so destroyed before it, the window first.
+    std::unique_ptr<LocalGame> played;
     std::unique_ptr<MainWindow> window;
+
+    // The window on the core in this process, as the program builds it for local play.
+    void openWindow() {
+        played = std::make_unique<LocalGame>(*form);
+        window = std::make_unique<MainWindow>(*played);
+    }
 
     void startShown() {
         start();
-        window = std::make_unique<MainWindow>(*form);
+        openWindow();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }

@@ -1,11 +1,11 @@
-#include "fixture.h"
+#include "game_fixture.h"
 
 #include "game/timeleft.h"
 
 class ClockTest : public QObject {
     Q_OBJECT
 
-    static int goodbyes(const Game &game) {
+    static int goodbyes(const GameFixture &game) {
         return int(game.dialogs.texts().filter(QStringLiteral("Ciao a presto")).size());
     }
 
@@ -33,7 +33,7 @@ private slots:
     // The 900th tick shows 00:00:00 and the 901st ends the game; never a negative time
     // nor 60 seconds on the way.
     void fifteenMinutes() {
-        Game game;
+        GameFixture game;
         game.start();
         const auto display = [&] { return game.caption(Label::lblconto); };
         for (int tick = 1; tick <= 900; ++tick) {
@@ -56,7 +56,7 @@ private slots:
 
     // Only the exact text ends the game.
     void nearlyZeroIsNotTheEnd() {
-        Game game;
+        GameFixture game;
         game.start();
         FormProbe::setLabel(*game.form, Label::lblconto, QStringLiteral("0:00:00"));
         game.form->Timer1_Timer();
@@ -66,7 +66,7 @@ private slots:
 
     // The clock goes on ticking under the goodbye box, but opens no second one.
     void oneGoodbyeOnly() {
-        Game game;
+        GameFixture game;
         game.dialogs.answer = [&](const Message &message) {
             if (message.text.startsWith(QStringLiteral("Ciao"))) {
                 game.form->Timer1_Timer();
@@ -84,7 +84,7 @@ private slots:
 
     // The clock is off while the name prompt and the greeting are open, and on after.
     void clockStopsForTheStartUpDialogs() {
-        Game game;
+        GameFixture game;
         QList<bool> running;
         game.dialogs.whileOpen = [&] { running << game.state().Timer1Enabled; };
         game.create();

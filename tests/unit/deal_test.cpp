@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "game_fixture.h"
 
 #include "game/deal.h"
 
@@ -34,7 +34,7 @@ private slots:
         QFETCH(QList<double>, draws);
         QFETCH(double, fallback);
         QFETCH(QStringList, firstHalf);
-        Game game;
+        GameFixture game;
         game.random.values = draws;
         game.random.fallback = fallback;
         game.start();
@@ -52,7 +52,7 @@ private slots:
     // half twelve draws and 236 passes of 66 comparisons. A pass that skips a slot, or one
     // pass fewer, changes the count.
     void drawCount() {
-        Game game;
+        GameFixture game;
         game.random.fallback = 0.3;
         game.start();
         QCOMPARE(game.random.draws, 1 + 2 * (12 + 236 * 66));
@@ -101,7 +101,7 @@ private slots:
     // Whatever the previous board left (found cards, new values), a new deal overwrites
     // every caption and enables every card.
     void secondHalfIsDrawnAfresh() {
-        Game game;
+        GameFixture game;
         game.random.addBoard(1, inOrder, reversed);
         game.start();
         QCOMPARE(captions(game, 0, 12), numbers(inOrder));
@@ -126,7 +126,7 @@ private slots:
         QFETCH(double, u);
         QFETCH(bool, laterBoard);
         QFETCH(int, back);
-        Game game;
+        GameFixture game;
         const auto deal = [&] {
             for (int v : inOrder + inOrder)
                 game.random.values << ScriptedRandom::drawing(v, 12);

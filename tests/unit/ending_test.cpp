@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "game_fixture.h"
 
 #include <QDir>
 
@@ -8,14 +8,15 @@ const QString question = QStringLiteral("Vuoi veramente lasciarmi  ?");
 const QString saved = QStringLiteral("Ok ho registrato il tuo record, C A M P I O N E\"");
 
 // Plays `boards` boards to completion, each dealt in order so that card i pairs with 12 + i.
-void complete(Game &game, int boards) {
+void complete(GameFixture &game, int boards) {
     for (int b = 0; b < boards; ++b) {
         for (int i = 0; i <= 6; ++i)
             game.findPair(i);
     }
 }
 
-Game *prepared(Game &game, const QByteArray &score, const QByteArray &holder, int boards) {
+GameFixture *prepared(GameFixture &game, const QByteArray &score, const QByteArray &holder,
+                      int boards) {
     for (int b = 0; b <= boards; ++b)
         game.random.addOrderedBoard(3);
     game.writeRecord(QStringLiteral("tris.txt"), score);
@@ -25,18 +26,18 @@ Game *prepared(Game &game, const QByteArray &score, const QByteArray &holder, in
     return &game;
 }
 
-void answerYes(Game &game) {
+void answerYes(GameFixture &game) {
     game.dialogs.answer = [](const Message &m) {
         return m.buttons == Message::Buttons::YesNo ? Dialogs::Answer::Yes : Dialogs::Answer::Ok;
     };
 }
 
-void timeOut(Game &game) {
+void timeOut(GameFixture &game) {
     game.timeOut();
 }
 
 // The two ways out: the exit button (its question answered by the test) or the time.
-void leave(Game &game, bool byExit) {
+void leave(GameFixture &game, bool byExit) {
     if (byExit)
         game.form->cmdexit_Click();
     else
@@ -71,7 +72,7 @@ private slots:
         QFETCH(int, boards);
         QFETCH(bool, beaten);
         for (bool byExit : {true, false}) {
-            Game game;
+            GameFixture game;
             prepared(game, record, "Bea\r\n", boards);
             answerYes(game);
             leave(game, byExit);
@@ -85,7 +86,7 @@ private slots:
     }
 
     void emptyNameIsSavedAsAnEmptyLine() {
-        Game game;
+        GameFixture game;
         game.dialogs.name.clear();
         prepared(game, "", "", 1);
         timeOut(game);
@@ -98,7 +99,7 @@ private slots:
     }
 
     void exitQuestion() {
-        Game game;
+        GameFixture game;
         prepared(game, "5\r\n", "Bea\r\n", 1);
         game.form->cmdexit_Click();
         const Message asked = game.dialogs.messages.last();
@@ -111,7 +112,7 @@ private slots:
 
     // No changes nothing: the board, the clock and the files stay, and play goes on.
     void exitAnsweredNo() {
-        Game game;
+        GameFixture game;
         prepared(game, "5\r\n", "Bea\r\n", 0);
         game.click(4);
         game.form->Timer1_Timer();
@@ -130,7 +131,7 @@ private slots:
 
     // Closing the window while the exit question is open asks nothing more.
     void oneQuestionAtATime() {
-        Game game;
+        GameFixture game;
         prepared(game, "", "", 0);
         game.dialogs.answer = [&](const Message &m) {
             if (m.buttons == Message::Buttons::YesNo && game.dialogs.messages.size() < 4)
@@ -146,7 +147,7 @@ private slots:
 
     // Time running out under the exit question ends the game from there, once.
     void timeOutDuringTheQuestion() {
-        Game game;
+        GameFixture game;
         prepared(game, "", "", 1);
         FormProbe::setLabel(*game.form, Label::lblconto, QStringLiteral("00:00:00"));
         game.dialogs.answer = [&](const Message &m) {
@@ -172,7 +173,7 @@ private slots:
     // program ends with a failure status and says nothing of a record.
     void failedSave() {
         QFETCH(QString, how);
-        Game game;
+        GameFixture game;
         prepared(game, "1\r\n", "Bea\r\n", 2);
         answerYes(game);
         QString named;
@@ -215,7 +216,7 @@ private slots:
     void withoutTheService() {
         QFETCH(int, boards);
         QFETCH(bool, byExit);
-        Game game;
+        GameFixture game;
         game.unsavable = QStringLiteral("il servizio dei record non è in funzione");
         prepared(game, "1\r\n", "Bea\r\n", boards);
         answerYes(game);
@@ -237,7 +238,7 @@ private slots:
 
     // A pasted name may hold controls: they never reach a record file, the rest does.
     void controlsLeaveTheSavedName() {
-        Game game;
+        GameFixture game;
         game.dialogs.name = QStringLiteral("An\x1b]0;x\x07na\tRossi\u0085\u00a0!\x7f");
         prepared(game, "", "", 1);
         timeOut(game);
@@ -248,7 +249,7 @@ private slots:
 
     // The pause after the goodbye counts past 1000, then the game ends with no board: 0.
     void timeOutWithoutBoards() {
-        Game game;
+        GameFixture game;
         prepared(game, "", "", 0);
         timeOut(game);
         QCOMPARE(game.dialogs.texts().filter(QStringLiteral("Ciao")),

@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "game_fixture.h"
 
 #include "game/captions.h"
 #include "game/pace.h"
@@ -11,7 +11,7 @@ namespace {
 
 // The first board in order under back 4, the next one reversed under back 9: whether the
 // board was completed shows in the back and the captions at once.
-void startWithTheNextBoardReversed(Game &game) {
+void startWithTheNextBoardReversed(GameFixture &game) {
     game.random.addOrderedBoard(4);
     game.random.addBoard(9, reversed, reversed);
     game.start();
@@ -24,7 +24,7 @@ class PlayTest : public QObject {
 
 private slots:
     void firstClickShowsAndLocksTheCard() {
-        Game game;
+        GameFixture game;
         game.random.addOrderedBoard(4);
         game.start();
         game.click(3);
@@ -39,7 +39,7 @@ private slots:
     }
 
     void equalPairStaysFound() {
-        Game game;
+        GameFixture game;
         game.random.addOrderedBoard(4);
         game.start();
         game.findPair(8);
@@ -61,7 +61,7 @@ private slots:
     }
     void unequalPairShowsUntilTheNextClick() {
         QFETCH(int, next);
-        Game game;
+        GameFixture game;
         game.random.addOrderedBoard(4);
         game.start();
         game.click(2);
@@ -85,7 +85,7 @@ private slots:
     // Cards 0 to 6 found first: the seventh pair completes the board with 14 cards up,
     // and the next board is dealt within the same click.
     void boardCompletesWhenTheFirstSevenAreFound() {
-        Game game;
+        GameFixture game;
         startWithTheNextBoardReversed(game);
         for (int i = 0; i < 6; ++i)
             game.findPair(i);
@@ -118,7 +118,7 @@ private slots:
     // The count of boards stops at the record files' limit: the largest score shows and is
     // saved as itself, never as another number for being large.
     void boardCountStopsAtTheFilesLimit() {
-        Game game;
+        GameFixture game;
         for (int board = 0; board < 4; ++board)
             game.random.addOrderedBoard(4);
         game.start();
@@ -167,7 +167,7 @@ private slots:
     void boardWaitsForEachOfTheFirstSeven() {
         QFETCH(int, last);
         QFETCH(bool, twinFirst);
-        Game game;
+        GameFixture game;
         startWithTheNextBoardReversed(game);
         for (int i = 0; i <= 6; ++i) {
             if (i != last)
@@ -188,7 +188,7 @@ private slots:
     // Cards 0 to 6 found last: the board is played to its twelfth pair, and the counter
     // stops at 22, on this board and on every later one.
     void cellsCounterFreezesAt22() {
-        Game game;
+        GameFixture game;
         game.random.addOrderedBoard(4);
         game.random.addOrderedBoard(5);
         game.start();
@@ -208,7 +208,7 @@ private slots:
     }
 
     void unequalPairNeverCompletesTheBoard() {
-        Game game;
+        GameFixture game;
         game.random.addOrderedBoard(4);
         game.start();
         for (int i = 0; i < 6; ++i)

@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "game_fixture.h"
 
 #include <QDir>
 
@@ -49,7 +49,7 @@ private slots:
     // hold it, and one plain box after the greeting saying why it cannot be saved.
     void withoutTheService() {
         QFETCH(int, socket);
-        Game game;
+        GameFixture game;
         QTemporaryDir elsewhere;
         const QString socketPath = elsewhere.filePath(QStringLiteral("memoria-record.socket"));
         game.unsavable = serviceDown;
@@ -82,7 +82,7 @@ private slots:
 
     // No files, and no service to create them: no record yet, and nothing is made.
     void withoutTheServiceNorFiles() {
-        Game game;
+        GameFixture game;
         game.unsavable = serviceDown;
         const QString missing = game.recordFile(QStringLiteral("records"));
         game.start(missing);
@@ -95,7 +95,7 @@ private slots:
 
     // A record file that cannot be read stops the game as ever, service or not.
     void unreadableFileWithoutTheService() {
-        Game game;
+        GameFixture game;
         game.unsavable = serviceDown;
         QVERIFY(QDir(game.dir.path()).mkdir(QStringLiteral("tris.txt")));
         game.start();

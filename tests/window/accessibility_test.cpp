@@ -110,7 +110,7 @@ private slots:
         QFETCH(int, card);
         QFETCH(QString, name);
         QFETCH(QString, stateWord);
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(3);
         game.startShown();
         for (int index : clicks)
@@ -144,10 +144,10 @@ private slots:
     // Two deals that give every card a different value read the same, card for card,
     // while face down: nothing of the value reaches assistive technology.
     void faceDownReadsTheSameWhateverTheDeal() {
-        Game a;
+        WindowGame a;
         a.random.addOrderedBoard(3);
         a.startShown();
-        Game b;
+        WindowGame b;
         b.random.addBoard(3, reversed, reversed);
         b.startShown();
         for (int i = 0; i < 24; ++i) {
@@ -177,7 +177,7 @@ private slots:
         QVERIFY(a11y::faceName(0).isEmpty());
         QVERIFY(a11y::faceName(13).isEmpty());
 
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(3);
         game.startShown();
         for (int value = 0; value < 12; ++value) {
@@ -219,7 +219,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, caption);
         QFETCH(QString, value);
-        Game game;
+        WindowGame game;
         game.dialogs.name = QStringLiteral("Bea");
         game.random.addOrderedBoard(3);
         game.startShown();
@@ -270,7 +270,7 @@ private slots:
         QFETCH(QList<int>, clicks);
         QFETCH(int, turns);
         QFETCH(QStringList, spoken);
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(3);
         game.random.addOrderedBoard(4);
         game.random.addOrderedBoard(5);
@@ -285,7 +285,7 @@ private slots:
     // The screen reader's press on a found card, which mouse and Space cannot reach, does
     // not put it back into play.
     void pressOnAFoundCardChangesNothing() {
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(3);
         game.startShown();
         game.click(2);
@@ -307,7 +307,7 @@ private slots:
     // T has the time left and the completed boards spoken, wherever the focus is, and
     // changes nothing.
     void statusKey() {
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(3);
         game.random.addOrderedBoard(4);
         game.startActive();

@@ -23,7 +23,7 @@ private slots:
     }
     void arrowsFollowTheScreen() {
         QFETCH(QList<int>, pairsFound);
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(3);
         game.startActive();
         for (int card : pairsFound)
@@ -91,7 +91,7 @@ private slots:
         QFETCH(int, from);
         QFETCH(QList<int>, keys);
         QFETCH(int, to);
-        Game game;
+        WindowGame game;
         game.random.addBoard(3, inOrder, reversed);
         game.startActive();
         for (int card : pairsFound)
@@ -104,7 +104,7 @@ private slots:
 
     // A whole board played with the keyboard alone, the focus moved by arrows only.
     void wholeBoardByKeyboard() {
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(3);
         game.random.addOrderedBoard(4);
         game.startActive();
@@ -157,7 +157,7 @@ private slots:
     void turnedCardKeepsTheFocus() {
         QFETCH(QList<int>, turns);
         QFETCH(QString, name);
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(3);
         game.random.addOrderedBoard(4);
         game.startActive();
@@ -181,7 +181,7 @@ private slots:
     // The focus ring shows on every card colour: black outside, white inside, on
     // pixels that are neither without the focus.
     void focusRingOnEveryColour() {
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(3);
         game.startActive();
         for (int row = 0; row < 6; ++row) {

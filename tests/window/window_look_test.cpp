@@ -109,7 +109,7 @@ QList<QColor> edgeColours(PictureButton *card) {
 }
 
 // The words and names the pupil and a screen reader get from the window.
-QStringList textsShown(const Game &game) {
+QStringList textsShown(const WindowGame &game) {
     QStringList result{game.window->windowTitle()};
     for (CaptionLabel *label : game.window->findChildren<CaptionLabel *>())
         result << label->objectName() + u'=' + label->text();
@@ -149,7 +149,7 @@ private slots:
         QFETCH(int, left);
         QFETCH(int, top);
         QFETCH(QColor, background);
-        Game game;
+        WindowGame game;
         game.startShown();
         PictureButton *card = game.button(index);
         QCOMPARE(card->geometry(), QRect(qRound(left / 15.0), qRound(top / 15.0), 80, 60));
@@ -175,7 +175,7 @@ private slots:
         QFETCH(QSize, client);
         QFETCH(double, scale);
         QFETCH(QPoint, origin);
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(6);
         game.startShown();
         QCOMPARE(game.window->centralWidget()->size(), QSize(515, 530));
@@ -211,9 +211,9 @@ private slots:
     // A screen too small for the first size, as at 200 % on a 1080-pixel screen: the
     // window starts at the size that fits, never cut off.
     void startsWithinASmallScreen() {
-        Game game;
+        WindowGame game;
         game.start();
-        game.window = std::make_unique<MainWindow>(*game.form);
+        game.openWindow();
         const QSize room = game.window->screen()->availableGeometry().size();
         QCOMPARE(game.window->size(),
                  QSize(515, 530 + game.window->menuBar()->sizeHint().height()));
@@ -249,7 +249,7 @@ private slots:
         for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
             dark.setColor(role, QColor(240, 240, 240));
         QApplication::setPalette(dark);
-        Game game;
+        WindowGame game;
         game.dialogs.name = QStringLiteral("Margherita");
         game.writeRecord(QStringLiteral("tris.txt"), "12\r\n");
         game.writeRecord(QStringLiteral("ntris.txt"), "Massimiliano\r\n");
@@ -279,7 +279,7 @@ private slots:
 
     // Every text of the window fits the box it was laid out for.
     void textsFit() {
-        Game game;
+        WindowGame game;
         game.dialogs.name = QStringLiteral("Margherita");
         game.writeRecord(QStringLiteral("tris.txt"), "12\r\n");
         game.writeRecord(QStringLiteral("ntris.txt"), "Massimiliano\r\n");
@@ -335,7 +335,7 @@ private slots:
         QFETCH(QList<int>, found);
         QFETCH(QList<int>, upNotFound);
         QFETCH(QList<int>, wrong);
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(4);
         game.random.addOrderedBoard(5);
         game.startShown();
@@ -383,7 +383,7 @@ private slots:
     // board that goes within a second, changes no text and lets the next click through.
     void completedBoardShows() {
         QFETCH(bool, bySpace);
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(4);
         game.random.addOrderedBoard(5);
         game.startActive();
@@ -464,7 +464,7 @@ private slots:
         QFETCH(double, scale);
         QFETCH(QList<int>, clicks);
         QFETCH(QList<int>, wrong);
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(4);
         game.startShown();
         game.window->resize(game.window->size() * scale);
@@ -513,7 +513,7 @@ private slots:
     // The seven cards say that they complete the board, in their description, face down
     // and up; the others do not.
     void completingCardsAreDescribed() {
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(4);
         game.startShown();
         game.click(0);
@@ -535,7 +535,7 @@ private slots:
     // and none of the new board's cards: each shows as it does once the glow has gone.
     void glowStaysOffTheCards() {
         QFETCH(double, grownBy);
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(4);
         game.random.addOrderedBoard(5);
         game.startShown();
@@ -575,7 +575,7 @@ private slots:
     // A name with room to grow: twice the window, twice the room, the name cut short only
     // where that room ends.
     void namesTakeTheirRoomWhenTheWindowGrows() {
-        Game game;
+        WindowGame game;
         game.dialogs.name = QStringLiteral("Maria Immacolata Addolorata Concetta Filomena Rossi "
                                            "Bianchi Verdi Esposito");
         game.writeRecord(QStringLiteral("ntris.txt"), game.dialogs.name.toUtf8() + "\r\n");
@@ -621,7 +621,7 @@ private slots:
         QFETCH(int, ticks);
         QFETCH(QString, shown);
         QFETCH(bool, warning);
-        Game game;
+        WindowGame game;
         game.startShown();
         CaptionLabel *clock = game.label("lblconto");
         QWidget *central = game.window->centralWidget();
@@ -667,7 +667,7 @@ private slots:
 
     // A board under a back already shown parses no picture again.
     void newBoardUsesRenderedPictures() {
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(4);
         game.random.addOrderedBoard(4);
         game.startShown();
@@ -686,7 +686,7 @@ private slots:
     // No card shows its value, face down or up: every row's card looks the same as with
     // a blank caption, which takes the same room.
     void captionsCannotBeSeen() {
-        Game game;
+        WindowGame game;
         game.random.addBoard(4, inOrder, reversed);
         game.startShown();
         game.click(3); // one face up too
@@ -726,7 +726,7 @@ private slots:
         QFETCH(QString, container);
         QFETCH(QPoint, twips);
         QFETCH(QString, front);
-        Game game;
+        WindowGame game;
         game.startShown();
         auto *parent = game.window->findChild<QWidget *>(container);
         QWidget *seen = parent->childAt(twips / layout::twipsPerPixel);
@@ -766,7 +766,7 @@ private slots:
         for (int n = 1; n <= 22; ++n)
             QVERIFY2(!windows.contains(bytes(pictures().picture(PictureRef::back(n), {32, 32}))),
                      qPrintable(QString::number(n)));
-        Game game;
+        WindowGame game;
         game.startShown();
         const auto shown = [&](const char *name) {
             return bytes(game.window->findChild<QLabel *>(QLatin1String(name))->pixmap());
@@ -820,7 +820,7 @@ private slots:
         QFETCH(double, scale);
         QFETCH(QList<int>, clicks);
         QFETCH(int, card);
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(4);
         game.startActive();
         game.window->resize(game.window->size() * scale);
@@ -925,7 +925,7 @@ private slots:
             night.setColor(QPalette::Text, Qt::white);
             QApplication::setPalette(night);
         }
-        Game game;
+        WindowGame game;
         game.startShown();
         game.window->resize(game.window->size() * scale);
         QTRY_COMPARE(game.window->boardScale(), scale);
@@ -962,7 +962,7 @@ private slots:
     // pair's face twice, "Quadro completato!" and the count; the next click turns the card
     // under it, and a turn or two seconds take it away.
     void completedBoardIsShownOverTheNewOne() {
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(4);
         game.random.addOrderedBoard(5);
         game.startActive();
@@ -1026,7 +1026,7 @@ private slots:
     // the boards completed behind it, where a box in the window's middle leaves them in
     // view; a box before that time shows nothing.
     void timeOverShowsBehindTheBox() {
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(4);
         game.random.addOrderedBoard(5);
         game.startShown();

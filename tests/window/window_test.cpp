@@ -45,7 +45,7 @@ class WindowTest : public QObject {
 private slots:
     // What the window holds before start-up runs.
     void creationState() {
-        Game game;
+        WindowGame game;
         game.create();
         QCOMPARE(game.caption(Label::lblconto), QStringLiteral("Label1"));
         QCOMPARE(game.caption(Label::lblpunti), QStringLiteral("1"));
@@ -56,15 +56,15 @@ private slots:
         QVERIFY(game.state().Timer1Enabled);
         QVERIFY(!game.state().backgroundPicture);
         // The window draws what the game holds, fixed captions included.
-        game.window = std::make_unique<MainWindow>(*game.form);
+        game.openWindow();
         QCOMPARE(game.label("lblconto")->caption(), QStringLiteral("Label1"));
         QCOMPARE(game.label("Label1")->caption(), QStringLiteral("Il record è di  "));
-        QVERIFY(game.window->findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
+        QVERIFY(game.played->findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
         QVERIFY(!game.window->hasBackgroundPicture());
     }
 
     void startUp() {
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(17);
         game.start();
         QCOMPARE(game.state().caption,
@@ -86,9 +86,9 @@ private slots:
             QCOMPARE(game.card(i).picture, PictureRef::back(17));
         QVERIFY(game.ending.statuses.isEmpty());
 
-        game.window = std::make_unique<MainWindow>(*game.form);
+        game.openWindow();
         QCOMPARE(game.window->windowTitle(), game.state().caption);
-        const auto *timer = game.window->findChild<QTimer *>(QStringLiteral("Timer1"));
+        const auto *timer = game.played->findChild<QTimer *>(QStringLiteral("Timer1"));
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 1000);
         QVERIFY(game.window->hasBackgroundPicture());
@@ -98,7 +98,7 @@ private slots:
 
     // Cancel gives the empty name, which is used like any other.
     void greetingWithoutName() {
-        Game game;
+        WindowGame game;
         game.dialogs.name.clear();
         game.startShown();
         QCOMPARE(game.dialogs.messages.first().text,
@@ -133,7 +133,7 @@ private slots:
         QFETCH(QByteArray, holder);
         QFETCH(QString, shownScore);
         QFETCH(QString, holderCaption);
-        Game game;
+        WindowGame game;
         game.writeRecord(QStringLiteral("tris.txt"), score);
         game.writeRecord(QStringLiteral("ntris.txt"), holder);
         QFile::setPermissions(game.recordFile(QStringLiteral("tris.txt")),
@@ -149,7 +149,7 @@ private slots:
     }
 
     void missingRecordFilesAreCreatedEmpty() {
-        Game game;
+        WindowGame game;
         const QString directory = game.dir.filePath(QStringLiteral("new/records"));
         game.start(directory);
         for (const char *name : {"tris.txt", "ntris.txt"}) {
@@ -162,7 +162,7 @@ private slots:
     }
 
     void markupInTheNameIsShownAsTyped() {
-        Game game;
+        WindowGame game;
         game.dialogs.name = QStringLiteral("<b>x</b>");
         game.startShown();
         QCOMPARE(game.label("lblnome1")->text(), QStringLiteral("<b>x</b>"));
@@ -194,7 +194,7 @@ private slots:
         QFETCH(QString, blocker);
         QFETCH(QString, named);
         QFETCH(QString, reason);
-        Game game;
+        WindowGame game;
         QString directory = game.dir.path();
         QString shownPath = game.recordFile(named);
         if (blocker.endsWith(u'/')) {
@@ -218,7 +218,7 @@ private slots:
 
     // Help shows its text each time and changes nothing else.
     void help() {
-        Game game;
+        WindowGame game;
         game.startShown();
         const QString title = game.state().caption;
         auto *help = game.window->findChild<QAction *>(QStringLiteral("help"));
@@ -234,7 +234,7 @@ private slots:
     }
 
     void menuBar() {
-        Game game;
+        WindowGame game;
         game.startShown();
         QStringList entries;
         for (QAction *action : game.window->menuBar()->actions())
@@ -331,7 +331,7 @@ private slots:
     void menusFit() {
         QFETCH(int, width);
         QFETCH(bool, longTexts);
-        Game game;
+        WindowGame game;
         game.startShown();
         SchoolTexts texts = SchoolTexts::defaults();
         if (longTexts) {
@@ -371,7 +371,7 @@ private slots:
 
     // Tab visits the enabled cards in index order, then the exit button.
     void tabOrder() {
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(2);
         game.startActive();
         game.click(1);
@@ -391,7 +391,7 @@ private slots:
     // Mouse and Space are one path; a card the game has disabled reacts to neither, and a
     // second press of a double-click is not a click.
     void keyboardAndMouseAreOnePath() {
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(4);
         game.startShown();
         QTest::mouseClick(game.button(0), Qt::LeftButton);
@@ -413,7 +413,7 @@ private slots:
     // with the double-click, release), turns it once: both faces stay up, and the next
     // single click plays on.
     void doubleClickIsOneClick() {
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(4);
         game.startShown();
         QWindow *window = game.window->windowHandle();
@@ -454,7 +454,7 @@ private slots:
         QFETCH(int, first);
         QFETCH(int, second);
         QFETCH(QList<int>, faceUp);
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(4);
         game.startShown();
         QWindow *window = game.window->windowHandle();
@@ -523,7 +523,7 @@ private slots:
     // A turned card keeps the focus, found or waiting for its pair, and the focus moves on
     // only when the player moves it; after a completed board it stays where it was.
     void focusStaysOnTheTurnedCard() {
-        Game game;
+        WindowGame game;
         game.random.addOrderedBoard(4);
         game.random.addOrderedBoard(5);
         game.startActive();
@@ -543,7 +543,7 @@ private slots:
     // Closing the window from its title bar is the exit button.
     void closingAsksTheQuestion() {
         const QString question = QStringLiteral("Vuoi veramente lasciarmi  ?");
-        Game game;
+        WindowGame game;
         // One board completed, dealt in order so that card i pairs with 12 + i, against no
         // record.
         for (int b = 0; b <= 1; ++b)
@@ -553,7 +553,7 @@ private slots:
         game.start();
         for (int i = 0; i <= 6; ++i)
             game.findPair(i);
-        game.window = std::make_unique<MainWindow>(*game.form);
+        game.openWindow();
         game.window->show();
         QVERIFY(!game.window->close());
         QCOMPARE(game.dialogs.texts().last(), question);
@@ -571,7 +571,7 @@ private slots:
 
     // The window's timer, driven by the event loop, ticks once a second.
     void timerTicks() {
-        Game game;
+        WindowGame game;
         game.startShown();
         QTRY_COMPARE_WITH_TIMEOUT(game.caption(Label::lblconto), QStringLiteral("00:14:59"), 2500);
     }
@@ -593,7 +593,7 @@ private slots:
             night.setColor(QPalette::WindowText, QColor(240, 240, 240));
             QApplication::setPalette(night);
         }
-        Game game;
+        WindowGame game;
         game.startShown();
         QMenuBar *bar = game.window->menuBar();
         const QString longest = QStringLiteral("Realizzato dalle classi quinte con la maestra "

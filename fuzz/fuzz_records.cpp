@@ -143,7 +143,7 @@ void checkName(const std::string &bytes) {
     CHECK(records::withoutControls(stripped) == stripped);
     for (const char c : stripped)
         CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
-    const std::string logged = remote::loggedName(bytes);
+    const std::string logged = service::loggedName(bytes);
     CHECK(logged.find('\n') == std::string::npos && safeLogLine(logged));
 }
 

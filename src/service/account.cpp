@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace remote {
+namespace service {
 
 Peer peerOf(int connection) {
     ucred credentials{};
@@ -65,4 +65,4 @@ bool holdAccount(const std::string &recordDirectory, uid_t uid) {
     fail(folder + "/" + name);
 }
 
-} // namespace remote
+} // namespace service

@@ -7,7 +7,7 @@
 
 #include <sys/types.h>
 
-namespace remote {
+namespace service {
 
 struct Peer {
     uid_t uid = uid_t(-1); // -1: the system could not tell
@@ -25,4 +25,4 @@ std::string describe(const Peer &peer);
 // the folder or the file cannot be made.
 bool holdAccount(const std::string &recordDirectory, uid_t uid);
 
-} // namespace remote
+} // namespace service

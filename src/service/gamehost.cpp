@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace remote {
+namespace service {
 
 using enum journal::Priority;
 
@@ -485,4 +485,4 @@ void GameHost::note(journal::Priority priority, const std::string &line) {
     journal::write(log, priority, line);
 }
 
-} // namespace remote
+} // namespace service

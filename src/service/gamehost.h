@@ -25,7 +25,7 @@ class QEventLoop;
 class QSocketNotifier;
 class QTimer;
 
-namespace remote {
+namespace service {
 
 struct HostLimits {
     // From "play" until the name comes and start-up is over.
@@ -105,4 +105,4 @@ private:
     std::vector<QString> boardTimes; // the clock when each board was completed
 };
 
-} // namespace remote
+} // namespace service

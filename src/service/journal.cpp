@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace remote {
+namespace service {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::string after(std::string_view preposition, std::string_view who) {
     return std::string(preposition) + " " + std::string(who);
 }
 
-} // namespace remote
+} // namespace service

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace remote {
+namespace service {
 
 // A name as the journal shows it: quoted, with every control, line-separator and
 // bidirectional-formatting character, and every byte that is not UTF-8, escaped, so that
@@ -18,4 +18,4 @@ std::string loggedName(std::string_view name);
 // "di un utente sconosciuto".
 std::string after(std::string_view preposition, std::string_view who);
 
-} // namespace remote
+} // namespace service

@@ -3,7 +3,7 @@
 #include "lab/lab.h"
 #include "service/journal.h"
 
-namespace remote {
+namespace service {
 
 using enum journal::Priority;
 
@@ -30,4 +30,4 @@ bool GameHost::offerToLab(int score, const QString &name) {
     }
 }
 
-} // namespace remote
+} // namespace service

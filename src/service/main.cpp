@@ -149,7 +149,7 @@ int openDoor(int argc, char **argv, const std::string &directory) {
         arguments.insert(arguments.end(), {argv[3], argv[4]});
         bounds.gameLife = std::chrono::seconds(life);
     } else {
-        const remote::HostLimits limits;
+        const service::HostLimits limits;
         bounds.gameLife =
             std::chrono::duration_cast<std::chrono::seconds>(limits.startUp + limits.play) +
             lifeMargin;
@@ -157,17 +157,17 @@ int openDoor(int argc, char **argv, const std::string &directory) {
     return door::run(listener, argv[0], arguments, bounds, std::cerr);
 }
 
-int play(int argc, char **argv, const std::string &directory, remote::HostLimits limits) {
-    const remote::Peer peer = remote::peerOf(0);
-    const std::string who = remote::describe(peer);
+int play(int argc, char **argv, const std::string &directory, service::HostLimits limits) {
+    const service::Peer peer = service::peerOf(0);
+    const std::string who = service::describe(peer);
     if (peer.uid == uid_t(-1)) {
         journal::write(std::cerr, Warning, "partita rifiutata: " + who);
         return failed;
     }
     try {
-        if (!remote::holdAccount(directory, peer.uid)) {
+        if (!service::holdAccount(directory, peer.uid)) {
             journal::write(std::cerr, Notice,
-                           "partita rifiutata " + remote::after("a", who) +
+                           "partita rifiutata " + service::after("a", who) +
                                ": ne gioca già un'altra");
             answer(0, wire::encode(wire::Busy{}));
             return 0;
@@ -186,7 +186,7 @@ int play(int argc, char **argv, const std::string &directory, remote::HostLimits
     ::setenv("LC_ALL", "C.UTF-8", 1);
     QCoreApplication app(argc, argv);
     wire::Channel channel(0);
-    remote::GameHost host(channel, directory, who, std::cerr, limits, [](int status) {
+    service::GameHost host(channel, directory, who, std::cerr, limits, [](int status) {
         std::cerr.flush();
         std::_Exit(status == 0 ? 0 : failed);
     });
@@ -221,7 +221,7 @@ int main(int argc, char **argv) {
                            "input e output");
             return failed;
         }
-        remote::HostLimits limits;
+        service::HostLimits limits;
         if (argc == 5) {
             const auto startUp = seconds(argv[3]), game = seconds(argv[4]);
             if (!startUp || !game) {
@@ -235,16 +235,16 @@ int main(int argc, char **argv) {
         const std::optional<std::string> line = firstLine(0, wire::firstLineWait);
         if (line && wire::decodeAs<wire::Play>(*line))
             return play(argc, argv, directory, limits);
-        const std::string who = remote::describe(remote::peerOf(0));
+        const std::string who = service::describe(service::peerOf(0));
         if (!line) {
             journal::write(std::cerr, Warning,
-                           "richiesta non arrivata per intero " + remote::after("da", who));
+                           "richiesta non arrivata per intero " + service::after("da", who));
             return failed;
         }
         const std::string reason = *line == wire::oldSaveWord ? "un record si salva solo giocando"
                                                               : "richiesta sconosciuta";
         journal::write(std::cerr, Warning,
-                       "richiesta rifiutata " + remote::after("da", who) + ": " + reason);
+                       "richiesta rifiutata " + service::after("da", who) + ": " + reason);
         answer(0, wire::encode(wire::Refusal{reason}));
         return failed;
     }
@@ -267,7 +267,7 @@ int main(int argc, char **argv) {
                 std::string holder = record.holder;
                 while (!holder.empty() && (holder.back() == '\n' || holder.back() == '\r'))
                     holder.pop_back();
-                return remote::loggedName(score) + " punti di " + remote::loggedName(holder);
+                return service::loggedName(score) + " punti di " + service::loggedName(holder);
             };
             std::cerr << "memoria-record-service annulla: annullato il record " +
                              shown(undone.taken) + "; " +

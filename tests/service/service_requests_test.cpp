@@ -203,7 +203,7 @@ private slots:
     void loggedName() {
         QFETCH(QByteArray, name);
         QFETCH(QByteArray, logged);
-        QCOMPARE(QByteArray::fromStdString(remote::loggedName(name.toStdString())), logged);
+        QCOMPARE(QByteArray::fromStdString(service::loggedName(name.toStdString())), logged);
     }
 
     // A game's bounds are whole seconds above 0: anything else is a usage error, and no

@@ -18,10 +18,14 @@ Peer peerOf(int connection) {
     socklen_t size = sizeof credentials;
     if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
         return {};
-    Peer peer{credentials.uid, {}};
+    return accountOf(credentials.uid);
+}
+
+Peer accountOf(uid_t uid) {
+    Peer peer{uid, {}};
     passwd entry{}, *found = nullptr;
     char buffer[4096];
-    if (::getpwuid_r(credentials.uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
         peer.account = found->pw_name;
     return peer;
 }

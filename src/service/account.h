@@ -15,6 +15,8 @@ struct Peer {
 };
 
 Peer peerOf(int connection);
+// The account of uid, as the system names it (none if it names none).
+Peer accountOf(uid_t uid);
 // As the journal names the peer: "l'utente anna (uid 1001)".
 std::string describe(const Peer &peer);
 

@@ -1,6 +1,7 @@
 #include "service/door.h"
 
 #include "journal/journal.h"
+#include "service/account.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +11,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <spawn.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -119,12 +119,7 @@ using enum journal::Priority;
 
 // As the journal names an account: "l'utente anna (uid 1001)".
 std::string describe(uid_t uid) {
-    passwd entry{}, *found = nullptr;
-    char buffer[4096];
-    const std::string id = "uid " + std::to_string(uid);
-    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-        return "l'utente " + std::string(found->pw_name) + " (" + id + ")";
-    return "l'utente con " + id;
+    return service::describe(service::accountOf(uid));
 }
 
 struct Game {

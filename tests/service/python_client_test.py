@@ -7,9 +7,9 @@ import importlib.util
 import subprocess
 import sys
 
-spec = importlib.util.spec_from_file_location("game_client", sys.argv[2])
-client = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(client)
+source = importlib.util.spec_from_file_location("game_client", sys.argv[2])
+client = importlib.util.module_from_spec(source)
+source.loader.exec_module(client)
 corpus = subprocess.run([sys.argv[1]], check=True, capture_output=True).stdout.decode()
 
 verbs, failures = {}, []

@@ -79,7 +79,7 @@ void MainWindow::drawCard(int index) {
     // Most changes leave the picture as it was; the catalogue need not be asked then.
     if (state.picture != button->pictureRef())
         drawCardPicture(index);
-    button->setFound(found(index));
+    button->setFound(game.found(index));
     if (!state.picture.isFace())
         button->setMark(PictureButton::Mark::Wrong, false);
     cardAccess->update(index);
@@ -95,10 +95,6 @@ void MainWindow::drawCardPicture(int index) {
                        state.picture.isFace()
                            ? pictures().fitted(state.picture, button->pictureArea(), ratio)
                            : square(state.picture));
-}
-
-bool MainWindow::found(int index) const {
-    return game.found(index);
 }
 
 void MainWindow::markFound(const std::bitset<cardCount> &found) {

@@ -77,8 +77,6 @@ private:
 
     void drawCard(int index);
     void drawCardPicture(int index);
-    // Found, as the screen reader says it too: a card of a pair already found.
-    bool found(int index) const;
     void markFound(const std::bitset<cardCount> &found);
     void markWrong(int index, Turn turned);
     void drawLabel(Label label);
